@@ -1,0 +1,6 @@
+// The Korean encodings.
+#include "codec.h"
+
+namespace chset {
+const EncodingFamily korean_family = {nullptr, 0};
+}

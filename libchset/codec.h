@@ -1,0 +1,110 @@
+// What every codec provides to the conversion loop.
+//
+// A codec is a decoder (bytes -> Unicode scalar values) and an encoder
+// (scalar values -> bytes).  Codecs only classify: they never call back, never
+// allocate and never touch errno.  The descriptor's loop (descriptor.cpp)
+// applies hooks, fallbacks and discard mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace chset {
+
+// The state of one direction of one descriptor.  All zero is the initial
+// state of every codec; a reset is a zero fill.  Codecs give the words their
+// own meaning (shift state, pending byte-order mark, leftover bits...).
+struct CodecState {
+  uint32_t w[4];
+};
+
+enum class DecodeStatus : uint8_t {
+  ok,          // the output is full, or the whole input was consumed
+  invalid,     // an invalid sequence of invalid_length bytes at in + consumed
+  incomplete,  // the input ends inside a character or shift sequence at in + consumed
+};
+
+struct DecodeResult {
+  size_t consumed;          // bytes consumed: whole characters and shift sequences
+  size_t produced;          // scalar values written
+  DecodeStatus status;
+  uint32_t invalid_length;  // with invalid: the length of the maximal invalid subpart (>= 1)
+};
+
+// Decodes from IN (INLEN bytes) into OUT (room for CAP >= 1 values).
+// On return exactly one holds: the whole input is consumed (ok); OUT is full
+// (ok), and nothing after the last character has been consumed; an invalid
+// sequence is reported at in + consumed (everything before it decoded); the
+// input ends inside a sequence at in + consumed (nothing of it consumed, and
+// only when more input could still make it valid).
+// When START is not null, START[k] receives the input offset from which
+// character k is decoded, given the state reached there: decoding again from
+// the same initial state with the input cut at START[k] yields exactly
+// characters 0..k-1 and the state in which character k begins.
+// Only scalar values are produced: no surrogates, nothing above U+10FFFF.
+using DecodeFn = DecodeResult (*)(CodecState &state, const void *data, const uint8_t *in,
+                                  size_t inlen, char32_t *out, size_t *start, size_t cap);
+
+// At the end of the input: true when the decoder may stop in STATE, false
+// when it is left inside a sequence that cannot end there.  Null means always.
+using DecodeFinishFn = bool (*)(const CodecState &state, const void *data);
+
+enum class EncodeStatus : uint8_t {
+  ok,           // all characters were encoded
+  unencodable,  // in[consumed] cannot be represented in the target
+  no_room,      // the output of in[consumed] does not fit
+};
+
+struct EncodeResult {
+  size_t consumed;  // characters encoded
+  size_t written;   // bytes written
+  EncodeStatus status;
+};
+
+// Encodes IN (N scalar values) into OUT (CAP bytes).  A character's output,
+// shift sequences included, is written whole or not at all; STATE always
+// describes the output up to the last character written.
+using EncodeFn = EncodeResult (*)(CodecState &state, const void *data, const char32_t *in,
+                                  size_t n, uint8_t *out, size_t cap);
+
+// Writes the bytes that return the output to the initial shift state and
+// leaves STATE initial.  Returns the count written, or SIZE_MAX (nothing
+// written, STATE unchanged) when they do not fit in CAP.  Null means the
+// encoder has no shift states.
+using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
+
+struct Codec {
+  DecodeFn decode;
+  DecodeFinishFn decode_finish;  // may be null
+  EncodeFn encode;
+  EncodeFlushFn encode_flush;    // may be null
+  const void *data;              // the codec's table or parameters
+  bool stateful_decoder;         // decoder state may change between characters
+};
+
+// How the encoding list groups encodings for a reader.
+enum class Group : uint8_t { unicode, european, semitic, japanese, chinese, korean, other };
+
+struct Encoding {
+  const char *const *names;  // canonical name first, then the aliases; null-terminated
+  const Codec *codec;
+  Group group;
+};
+
+struct EncodingFamily {
+  const Encoding *items;
+  size_t count;
+};
+
+// The families that make up the registry, each defined beside its codecs.
+extern const EncodingFamily unicode_family;   // unicode/encodings.cpp
+extern const EncodingFamily latin1_family;    // latin1.cpp: ASCII, ISO-8859-1
+extern const EncodingFamily sbcs_family;      // tables/sbcs_list.cpp (generated)
+extern const EncodingFamily japanese_family;  // cjk/japanese.cpp
+extern const EncodingFamily chinese_family;   // cjk/chinese.cpp
+extern const EncodingFamily korean_family;    // cjk/korean.cpp
+
+// The platform's wide characters: UCS-4 in machine order (unicode/ucs4.cpp).
+extern const Codec wchar_codec;
+
+}  // namespace chset

@@ -1,0 +1,353 @@
+// Opening, controlling and closing descriptors, and the conversion loop.
+//
+// The loop pivots through Unicode in blocks: the decoder fills a block of
+// scalar values, the hooks see the characters that the encoder took, and the
+// encoder writes them.  Whatever stops the encoder inside a block (a
+// character the target lacks, a full output) is located by decoding the
+// block again from the state saved at its start, so that error positions and
+// states are those of a character-by-character conversion.
+#include "descriptor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "locale_names.h"
+#include "registry.h"
+
+namespace chset {
+
+namespace {
+
+constexpr size_t kBlock = 1024;
+
+bool is_scalar(uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+Descriptor *checked(libchset_t cd) {
+  if (cd == nullptr || cd == reinterpret_cast<libchset_t>(-1)) return nullptr;
+  auto *d = static_cast<Descriptor *>(cd);
+  return d->magic == Descriptor::kMagic ? d : nullptr;
+}
+
+const Codec *resolve(const char *name, bool &wide) {
+  wide = false;
+  if (name == nullptr) return nullptr;
+  if (is_wchar_name(name)) {
+    wide = true;
+    return &wchar_codec;
+  }
+  const char *special = resolve_special_name(name);
+  const Encoding *e = find_encoding(special ? special : name);
+  return e ? e->codec : nullptr;
+}
+
+void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
+  if (d.hooks.uc_hook)
+    for (size_t i = 0; i < n; i++) d.hooks.uc_hook(chars[i], d.hooks.data);
+  if (d.hooks.wc_hook && (d.wide_source || d.wide_target))
+    for (size_t i = 0; i < n; i++) d.hooks.wc_hook(static_cast<wchar_t>(chars[i]), d.hooks.data);
+}
+
+// The output of one replacement, written through the fallback's
+// write_replacement callback.  Nothing is committed until the fallback has
+// returned: a replacement that does not fit, or holds a character the target
+// lacks, leaves the output and the encoder as they were.
+struct Replacement {
+  Descriptor *d;
+  uint8_t *out;
+  size_t room;
+  bool written = false;      // write_replacement was called
+  bool overflow = false;     // the replacement did not fit
+  bool unencodable = false;  // it holds a character that the target lacks
+  bool flushed = false;      // the encoder was returned to its initial state
+
+  void put_char(uint32_t c) {
+    if (overflow || unencodable) return;
+    if (!is_scalar(c)) {
+      if (!d->discard) unencodable = true;
+      return;
+    }
+    char32_t ch = c;
+    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, out, room);
+    out += r.written;
+    room -= r.written;
+    if (r.status == EncodeStatus::no_room)
+      overflow = true;
+    else if (r.status == EncodeStatus::unencodable && !d->discard)
+      unencodable = true;
+  }
+
+  // Bytes in the target encoding begin in its initial shift state.
+  void put_bytes(const char *buf, size_t n) {
+    if (overflow) return;
+    if (!flushed && d->to->encode_flush) {
+      size_t w = d->to->encode_flush(d->encoder, d->to->data, out, room);
+      if (w == SIZE_MAX) {
+        overflow = true;
+        return;
+      }
+      out += w;
+      room -= w;
+      flushed = true;
+    }
+    if (n > room) {
+      overflow = true;
+      return;
+    }
+    if (n) std::memcpy(out, buf, n);
+    out += n;
+    room -= n;
+  }
+};
+
+void write_unicode(const unsigned int *buf, size_t n, void *arg) {
+  auto *r = static_cast<Replacement *>(arg);
+  r->written = true;
+  for (size_t i = 0; i < n; i++) r->put_char(buf[i]);
+}
+
+void write_wide(const wchar_t *buf, size_t n, void *arg) {
+  auto *r = static_cast<Replacement *>(arg);
+  r->written = true;
+  for (size_t i = 0; i < n; i++) r->put_char(static_cast<uint32_t>(buf[i]));
+}
+
+void write_bytes(const char *buf, size_t n, void *arg) {
+  auto *r = static_cast<Replacement *>(arg);
+  r->written = true;
+  r->put_bytes(buf, n);
+}
+
+enum class Outcome { handled, failed, no_room };
+
+// Runs one fallback through CALL and commits its replacement when it gave
+// a whole one.
+template <typename Call>
+Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call) {
+  const CodecState saved = d.encoder;
+  Replacement r{&d, out, outlen};
+  call(r);
+  if (!r.written || r.unencodable) {
+    d.encoder = saved;
+    return Outcome::failed;
+  }
+  if (r.overflow) {
+    d.encoder = saved;
+    return Outcome::no_room;
+  }
+  outlen -= static_cast<size_t>(r.out - out);
+  out = r.out;
+  return Outcome::handled;
+}
+
+// An invalid input sequence of LEN bytes at IN.
+Outcome handle_invalid(Descriptor &d, const uint8_t *in, size_t len, uint8_t *&out,
+                       size_t &outlen) {
+  const chset_fallbacks &f = d.fallbacks;
+  const char *bytes = reinterpret_cast<const char *>(in);
+  Outcome o = Outcome::failed;
+  if (f.mb_to_wc_fallback && (d.wide_target || !f.mb_to_uc_fallback))
+    o = replace(d, out, outlen, [&](Replacement &r) {
+      f.mb_to_wc_fallback(bytes, len, write_wide, &r, f.data);
+    });
+  else if (f.mb_to_uc_fallback)
+    o = replace(d, out, outlen, [&](Replacement &r) {
+      f.mb_to_uc_fallback(bytes, len, write_unicode, &r, f.data);
+    });
+  if (o == Outcome::failed && d.discard) o = Outcome::handled;
+  return o;
+}
+
+// A character C that the target cannot hold.
+Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &outlen) {
+  const chset_fallbacks &f = d.fallbacks;
+  Outcome o = Outcome::failed;
+  if (f.wc_to_mb_fallback && (d.wide_source || !f.uc_to_mb_fallback))
+    o = replace(d, out, outlen, [&](Replacement &r) {
+      f.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, &r, f.data);
+    });
+  else if (f.uc_to_mb_fallback)
+    o = replace(d, out, outlen, [&](Replacement &r) {
+      f.uc_to_mb_fallback(c, write_bytes, &r, f.data);
+    });
+  if (o == Outcome::failed && d.discard) o = Outcome::handled;
+  return o;
+}
+
+size_t fail(int err) {
+  errno = err;
+  return static_cast<size_t>(-1);
+}
+
+size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
+  if (d.from->decode_finish && !d.from->decode_finish(d.decoder, d.from->data)) return fail(EINVAL);
+  if (d.to->encode_flush) {
+    auto *out = reinterpret_cast<uint8_t *>(*outbuf);
+    size_t w = d.to->encode_flush(d.encoder, d.to->data, out, *outbytesleft);
+    if (w == SIZE_MAX) return fail(E2BIG);
+    *outbuf += w;
+    *outbytesleft -= w;
+  }
+  d.decoder = CodecState{};
+  d.encoder = CodecState{};
+  return 0;
+}
+
+size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
+  const uint8_t *in = reinterpret_cast<const uint8_t *>(*inbuf);
+  size_t inlen = *inbytesleft;
+  uint8_t *out = outbuf && *outbuf ? reinterpret_cast<uint8_t *>(*outbuf) : nullptr;
+  size_t outlen = out ? *outbytesleft : 0;
+  const Codec &from = *d.from;
+  const Codec &to = *d.to;
+  size_t irreversible = 0;
+  int err = 0;
+  char32_t chars[kBlock];
+  size_t starts[kBlock];
+
+  while (inlen > 0) {
+    const CodecState block_state = d.decoder;
+    DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
+    EncodeResult er = to.encode(d.encoder, to.data, chars, dr.produced, out, outlen);
+    run_hooks(d, chars, er.consumed);
+    out += er.written;
+    outlen -= er.written;
+
+    if (er.consumed < dr.produced) {
+      // Find where character j begins, and the decoder state there.
+      const size_t j = er.consumed;
+      d.decoder = block_state;
+      from.decode(d.decoder, from.data, in, inlen, chars, starts, j + 1);
+      const size_t pos = starts[j];
+      d.decoder = block_state;
+      if (from.stateful_decoder) from.decode(d.decoder, from.data, in, pos, chars, nullptr, kBlock);
+      in += pos;
+      inlen -= pos;
+      if (er.status == EncodeStatus::no_room) {
+        err = E2BIG;
+        break;
+      }
+      // Character j again, on its own, for its length and the state after it.
+      const CodecState before = d.decoder;
+      DecodeResult one = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, 1);
+      Outcome o = handle_unencodable(d, chars[0], out, outlen);
+      if (o != Outcome::handled) {
+        d.decoder = before;
+        err = o == Outcome::no_room ? E2BIG : EILSEQ;
+        break;
+      }
+      run_hooks(d, chars, 1);
+      irreversible++;
+      in += one.consumed;
+      inlen -= one.consumed;
+      continue;
+    }
+
+    in += dr.consumed;
+    inlen -= dr.consumed;
+    if (dr.status == DecodeStatus::ok) continue;
+    if (dr.status == DecodeStatus::incomplete) {
+      err = EINVAL;
+      break;
+    }
+    Outcome o = handle_invalid(d, in, dr.invalid_length, out, outlen);
+    if (o != Outcome::handled) {
+      err = o == Outcome::no_room ? E2BIG : EILSEQ;
+      break;
+    }
+    irreversible++;
+    in += dr.invalid_length;
+    inlen -= dr.invalid_length;
+  }
+
+  *inbuf = reinterpret_cast<const char *>(in);
+  *inbytesleft = inlen;
+  if (outbuf && *outbuf) {
+    *outbuf = reinterpret_cast<char *>(out);
+    *outbytesleft = outlen;
+  }
+  return err ? fail(err) : irreversible;
+}
+
+}  // namespace
+
+}  // namespace chset
+
+using chset::Descriptor;
+
+extern "C" {
+
+libchset_t libchset_open(const char *tocode, const char *fromcode) {
+  bool wide_target, wide_source;
+  const chset::Codec *to = chset::resolve(tocode, wide_target);
+  const chset::Codec *from = chset::resolve(fromcode, wide_source);
+  if (!to || !from) {
+    errno = EINVAL;
+    return reinterpret_cast<libchset_t>(-1);
+  }
+  auto *d = new (std::nothrow) Descriptor;
+  if (!d) {
+    errno = ENOMEM;
+    return reinterpret_cast<libchset_t>(-1);
+  }
+  d->from = from;
+  d->to = to;
+  d->wide_source = wide_source;
+  d->wide_target = wide_target;
+  return d;
+}
+
+size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **outbuf,
+                size_t *outbytesleft) {
+  Descriptor *d = chset::checked(cd);
+  if (!d) return chset::fail(EBADF);
+  if (inbuf == nullptr || *inbuf == nullptr) {
+    if (outbuf == nullptr || *outbuf == nullptr) {
+      d->decoder = chset::CodecState{};
+      d->encoder = chset::CodecState{};
+      return 0;
+    }
+    return chset::flush(*d, outbuf, outbytesleft);
+  }
+  return chset::convert(*d, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+int libchset_close(libchset_t cd) {
+  Descriptor *d = chset::checked(cd);
+  if (!d) {
+    errno = EBADF;
+    return -1;
+  }
+  d->magic = 0;
+  delete d;
+  return 0;
+}
+
+int libchsetctl(libchset_t cd, int request, void *argp) {
+  Descriptor *d = chset::checked(cd);
+  if (!d) {
+    errno = EBADF;
+    return -1;
+  }
+  switch (request) {
+    case CHSET_GET_DISCARD_ILSEQ:
+      if (!argp) break;
+      *static_cast<int *>(argp) = d->discard ? 1 : 0;
+      return 0;
+    case CHSET_SET_DISCARD_ILSEQ:
+      if (!argp) break;
+      d->discard = *static_cast<const int *>(argp) != 0;
+      return 0;
+    case CHSET_SET_HOOKS:
+      d->hooks = argp ? *static_cast<const chset_hooks *>(argp) : chset_hooks{};
+      return 0;
+    case CHSET_SET_FALLBACKS:
+      d->fallbacks = argp ? *static_cast<const chset_fallbacks *>(argp) : chset_fallbacks{};
+      return 0;
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+}  // extern "C"

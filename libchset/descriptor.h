@@ -1,0 +1,23 @@
+// A conversion descriptor: two codecs, their states and the caller's policies.
+#pragma once
+
+#include "chset.h"
+#include "codec.h"
+
+namespace chset {
+
+struct Descriptor {
+  static constexpr uint32_t kMagic = 0x43485354;  // "CHST"
+  uint32_t magic = kMagic;
+  const Codec *from = nullptr;
+  const Codec *to = nullptr;
+  CodecState decoder{};
+  CodecState encoder{};
+  chset_hooks hooks{};
+  chset_fallbacks fallbacks{};
+  bool discard = false;      // drop invalid input and unconvertible characters
+  bool wide_source = false;  // the source is "wchar_t"
+  bool wide_target = false;  // the target is "wchar_t"
+};
+
+}  // namespace chset
