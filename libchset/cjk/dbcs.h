@@ -1,0 +1,40 @@
+// Table layout shared by the East Asian codecs.
+//
+// Decoding: for each lead byte, a dense slice of cells over its trail range;
+// a cell holds the code point, or 0 for an unmapped pair (U+0000 is never the
+// value of a two-byte code).  Encoding: two stages on the code point,
+// stage2[stage1[cp >> 8] + (cp & 0xFF)]; a cell holds the code's bytes as a
+// big-endian number (lead << 8 | trail for two bytes), or 0 when unmapped.
+#pragma once
+
+#include <cstdint>
+
+namespace chset {
+
+struct DecodeSlice {
+  uint8_t trail_first;  // an empty slice has trail_first > trail_last
+  uint8_t trail_last;
+  uint32_t offset;      // of the slice's first cell in DbcsTable::decode_cells
+};
+
+struct DbcsTable {
+  const DecodeSlice *decode;       // 256 slices, indexed by lead byte
+  const char32_t *decode_cells;
+  const uint32_t *encode_stage1;   // 0x1100 entries: cp >> 8 -> offset into encode_stage2
+  const uint32_t *encode_stage2;
+};
+
+// The code point of the pair LEAD TRAIL, or 0 when it is unmapped.
+inline char32_t dbcs_decode(const DbcsTable &t, uint8_t lead, uint8_t trail) {
+  const DecodeSlice &s = t.decode[lead];
+  if (trail < s.trail_first || trail > s.trail_last) return 0;
+  return t.decode_cells[s.offset + (trail - s.trail_first)];
+}
+
+// The code of CP, or 0 when it is unmapped.
+inline uint32_t dbcs_encode(const DbcsTable &t, char32_t cp) {
+  if (cp >= 0x110000) return 0;
+  return t.encode_stage2[t.encode_stage1[cp >> 8] + (cp & 0xFF)];
+}
+
+}  // namespace chset

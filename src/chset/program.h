@@ -1,0 +1,48 @@
+// The program's shared variables and routines, one section per source file.
+#pragma once
+
+#include <stddef.h>
+
+#include "chset.h"
+
+// main.cpp: the command line and the run.
+extern int silent;                 // -s, --silent
+extern int discard_unconvertible;  // 0: no -c; 1: -c given; 2: discard mode switched on
+[[noreturn]] void usage(int exitcode);
+
+// convert.cpp: one input through the descriptor to standard output.
+int convert(libchset_t cd, int infile, const char *infilename);
+void conversion_error_EILSEQ(const char *infilename);
+void conversion_error_EINVAL(const char *infilename);
+void conversion_error_other(int errnum, const char *infilename);
+
+// line_column.cpp: the position that conversion diagnostics report.
+extern unsigned int line;
+extern unsigned int column;
+extern const char *cjkcode;
+int is_cjk_encoding(const char *encoding);
+void update_line_column(unsigned int uc, void *data);
+// Chooses cjkcode from the two encoding names (defaults filled in).
+void choose_cjkcode(const char *tocode, const char *fromcode);
+// Installs the line and column hook on CD.
+void install_line_column_hook(libchset_t cd);
+
+// subst_format.cpp: substitution format strings.
+extern const char *ilseq_byte_subst;
+extern size_t ilseq_byte_subst_size;
+extern const char *ilseq_wchar_subst;
+extern size_t ilseq_wchar_subst_size;
+extern const char *ilseq_unicode_subst;
+extern size_t ilseq_unicode_subst_size;
+size_t check_subst_formatstring(const char *format, const char *param_name);
+
+// subst.cpp: the substitution fallbacks.
+// Allocates the buffers, opens the auxiliary descriptors and installs the
+// fallbacks on CD (only the byte-substitution text buffer under -c).
+void setup_substitution(libchset_t cd, const char *tocode);
+void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
+
+// info.cpp: help, version and the encoding list.
+[[noreturn]] void print_help();  // usage(0)
+[[noreturn]] void print_version();
+int print_one(unsigned int namescount, const char *const *names, void *data);
