@@ -14,6 +14,8 @@ const char *const big5_names[] = {"BIG5", "BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BI
                                   nullptr};
 const char *const cp950_names[] = {"CP950", "MS950", "WINDOWS-950", nullptr};
 
+const char *const hz_names[] = {"HZ", "HZ-GB-2312", nullptr};
+
 const Encoding encodings[] = {
     {gb2312_names, &gb2312_codec, Group::chinese},
     {gbk_names, &gbk_codec, Group::chinese},
@@ -21,6 +23,7 @@ const Encoding encodings[] = {
     {gb18030_names, &gb18030_codec, Group::chinese},
     {big5_names, &big5_codec, Group::chinese},
     {cp950_names, &cp950_codec, Group::chinese},
+    {hz_names, &hz_codec, Group::chinese},
 };
 
 }  // namespace

@@ -11,5 +11,6 @@ extern const Codec cp936_codec;
 extern const Codec gb18030_codec;
 extern const Codec big5_codec;
 extern const Codec cp950_codec;
+extern const Codec hz_codec;
 
 }  // namespace chset

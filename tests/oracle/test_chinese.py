@@ -72,9 +72,20 @@ def expect_decode(ref, b, prefixes):
                     + [f"{ord(c):04X}" for c in before])
 
 
-def sweep_decode(enc, ref, inputs, deviations, failures):
-    """INPUTS must hold every valid multibyte sequence but GB18030's
-    supplementary codes, whose beginnings are added by rule."""
+def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
+    """Without PREFIXES, INPUTS must hold every valid multibyte sequence but
+    GB18030's supplementary codes, whose beginnings are added by rule."""
+    if prefixes is None:
+        prefixes = multibyte_prefixes(enc, ref, inputs)
+    lines = [b.hex().upper() for b in inputs]
+    got = run_dump("decode", enc, lines)
+    for b, g in zip(inputs, got):
+        want = deviations.get(b) or expect_decode(ref, b, prefixes)
+        if g != want:
+            failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
+
+
+def multibyte_prefixes(enc, ref, inputs):
     prefixes = set()
     for b in inputs:
         if len(b) > 1 and ref.decode(b)[0] == "OK" and ord(ref.decode(b)[2][0]) >= 0x80:
@@ -85,12 +96,7 @@ def sweep_decode(enc, ref, inputs, deviations, failures):
                 for b3 in range(0x81, 0xFF):
                     if ref.decode(bytes([b1, b2, b3, 0x30]))[0] == "OK":
                         prefixes.update((bytes([b1]), bytes([b1, b2]), bytes([b1, b2, b3])))
-    lines = [b.hex().upper() for b in inputs]
-    got = run_dump("decode", enc, lines)
-    for b, g in zip(inputs, got):
-        want = deviations.get(b) or expect_decode(ref, b, prefixes)
-        if g != want:
-            failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
+    return prefixes
 
 
 def sweep_encode(enc, ref, cps, deviations, failures):
@@ -157,6 +163,18 @@ def main():
             inputs += gb18030_four_byte()
         sweep_decode(enc, ref, inputs, {}, failures)
         sweep_encode(enc, ref, SCALARS, {}, failures)
+
+    # HZ: every GB pair inside shifts, bad second bytes, every byte after
+    # a tilde in both modes, each byte on its own.
+    ref = Python("hz")
+    gb = range(0x21, 0x7F)
+    inputs = single + [b"~{" + bytes([l, t]) + b"~}" for l in gb for t in gb]
+    inputs += [b"~{" + bytes([l, t]) for l in gb for t in (0x0A, 0x20, 0x7F, 0x80, 0xA1)]
+    inputs += [b"~" + bytes([t]) for t in range(256)] + [b"~{~" + bytes([t]) for t in range(256)]
+    inputs += [b"~{" + bytes([l]) for l in range(256)] + [b"a~{", b"~{~}", b"~{~}~{VP"]
+    rows = {bytes([l]) for l in gb if any(ref.decode(b"~{" + bytes([l, t]))[0] == "OK" for t in gb)}
+    sweep_decode("HZ", ref, inputs, {}, failures, rows | {b"~"})
+    sweep_encode("HZ", ref, list(range(0x80)) + SCALARS, {}, failures)
 
     # CP936 against ICU.
     icu = IcuRef("windows-936-2000")
