@@ -16,6 +16,11 @@ const char *const cp950_names[] = {"CP950", "MS950", "WINDOWS-950", nullptr};
 
 const char *const hz_names[] = {"HZ", "HZ-GB-2312", nullptr};
 
+const char *const euc_tw_names[] = {"EUC-TW", "EUCTW", "CSEUCTW", "X-EUC-TW", nullptr};
+
+const char *const iso2022cn_names[] = {"ISO-2022-CN", "CSISO2022CN", nullptr};
+const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT", nullptr};
+
 const Encoding encodings[] = {
     {gb2312_names, &gb2312_codec, Group::chinese},
     {gbk_names, &gbk_codec, Group::chinese},
@@ -24,6 +29,9 @@ const Encoding encodings[] = {
     {big5_names, &big5_codec, Group::chinese},
     {cp950_names, &cp950_codec, Group::chinese},
     {hz_names, &hz_codec, Group::chinese},
+    {euc_tw_names, &euc_tw_codec, Group::chinese},
+    {iso2022cn_names, &iso2022cn_codec, Group::chinese},
+    {iso2022cn_ext_names, &iso2022cn_ext_codec, Group::chinese},
 };
 
 }  // namespace

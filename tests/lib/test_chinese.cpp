@@ -140,6 +140,25 @@ const DecodeCase decode_cases[] = {
     {"HZ", "7E7E7E0A41", U"~A", 0},
     {"HZ", "7E7B0A0A", U"??", 0},          // line breaks inside GB mode
     {"HZ", "7E7D", U"?}", 0},               // a shift to ASCII in ASCII mode
+    {"ISO-2022-CN", "0E41", U"?A", 0},         // SO before any designation
+    {"ISO-2022-CN", "1B2429", U"", EINVAL},    // a cut off designation
+    {"ISO-2022-CN", "1B242941", U"", 0},       // a designation alone
+    {"ISO-2022-CN", "1B2845", U"?(E", 0},      // an unknown escape: ESC alone
+    {"ISO-2022-CN", "1B242941" "0E5650" "0A" "5650", U"\u4E2D\nVP", 0},  // a line end shifts in
+    {"ISO-2022-CN", "1B242941" "0E5650" "0A" "0E5650", U"\u4E2D\n?VP", 0},  // and forgets G1
+    {"ISO-2022-CN", "1B4E2121", U"?N!!", 0},   // SS2 before any designation of G2
+    {"ISO-2022-CN", "1B242A481B4E7E7E41", U"?A", 0},  // an unmapped plane 2 character
+    {"ISO-2022-CN", "1B242941" "0E2A21", U"?", 0},
+    {"ISO-2022-CN", "1B242941" "0E56", U"", EINVAL},
+    {"ISO-2022-CN", "1B242941" "0E80", U"?", 0},
+    {"ISO-2022-CN", "1B242B49", U"?$+I", 0},  // G3 is only in the extended form
+    {"ISO-2022-CN-EXT", "1B242B491B4F", U"", EINVAL},
+    {"EUC-TW", "8EA2A1A1C4A1", U"\u4E42\u4E00", 0},
+    {"EUC-TW", "8EA2A1", U"", EINVAL},
+    {"EUC-TW", "8EA1A1A1", U"?", 0},          // plane 1 is written as code set 1
+    {"EUC-TW", "8EB1A1A1", U"??", EINVAL},  // no plane 17: SS2 alone, then a pair, then a lead
+    {"EUC-TW", "C441", U"?A", 0},
+    {"EUC-TW", "8F", U"?", 0},
 };
 
 TEST(Chinese, DecodeErrors) {
@@ -166,6 +185,13 @@ struct StatefulCase {
 const StatefulCase stateful_cases[] = {
     {"HZ", "417E7B56507E7D7E7E0A7E7B565056507E7D42", U"A\u4E2D~\n\u4E2D\u4E2DB"},
     {"HZ", "7E7B5650523B7E7D", U"\u4E2D\u4E00"},
+    // GB 2312, then CNS plane 2 by SS2 while shifted out, then ASCII; the
+    // designations again after the line end.
+    {"ISO-2022-CN", "411B2429410E5650523B1B242A481B4E21210F0D0A1B2429410E56500F42",
+     U"A\u4E2D\u4E00\u4E42\r\n\u4E2DB"},
+    {"ISO-2022-CN", "1B2429470E5D551B24294156500F", U"\u9019\u4E2D"},  // G1 changes while shifted out
+    {"ISO-2022-CN-EXT", "1B242B491B4F21381B2429450E283D0F0A1B242B491B4F2138",
+     U"\u5344\u0144\n\u5344"},
 };
 
 // Every split of the input, every output buffer size from one too small for
@@ -189,7 +215,10 @@ TEST(Chinese, StatefulReplay) {
       std::vector<size_t> every;
       for (size_t k = unit; k < in.size(); k += unit) every.push_back(k);
       EXPECT_EQ(convert(cd, in, every, 4096), whole) << c.encoding << " byte by byte " << dir;
-      for (size_t cap = want.size() - 1; cap >= 6 && cap + 1 > 0; cap--)
+      // Down to the longest output of one character: 4 bytes of UCS-4, or
+      // a designation, a shift and a pair.
+      const size_t least = decoding ? 4 : 8;
+      for (size_t cap = want.size() - 1; cap >= least; cap--)
         EXPECT_EQ(convert(cd, in, {}, cap), whole) << c.encoding << " output of " << cap << " " << dir;
       libchset_close(cd);
     }

@@ -47,6 +47,11 @@ class IcuRef:
         cut = len(b) - 1
         while cut > 0 and self.c.decode(b[:cut]) is None:
             cut -= 1
+        # SS2_WITH_ITS_CHARACTER: the library reports a bad character behind
+        # a single shift at the shift, which belongs to it; the reference
+        # after it.
+        if cut >= 2 and b[cut - 2:cut] == b"\x1bN":
+            cut -= 2
         return ("ERR", cut)
 
     def encode(self, s):
@@ -61,14 +66,14 @@ def run_dump(mode, enc, lines):
     return out
 
 
-def expect_decode(ref, b, prefixes):
+def expect_decode(ref, b, is_prefix):
     """A reference error is EINVAL when what is left is the beginning of a
-    valid sequence (PREFIXES), ILSEQ otherwise."""
+    valid sequence (is_prefix), ILSEQ otherwise."""
     r = ref.decode(b)
     if r[0] == "OK":
         return " ".join(["OK", str(r[1])] + [f"{ord(c):04X}" for c in r[2]])
     before = ref.decode(b[:r[1]])[2]
-    return " ".join([f"{'EINVAL' if b[r[1]:] in prefixes else 'ILSEQ'}", str(r[1])]
+    return " ".join([f"{'EINVAL' if is_prefix(b, r[1]) else 'ILSEQ'}", str(r[1])]
                     + [f"{ord(c):04X}" for c in before])
 
 
@@ -77,10 +82,14 @@ def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
     GB18030's supplementary codes, whose beginnings are added by rule."""
     if prefixes is None:
         prefixes = multibyte_prefixes(enc, ref, inputs)
+    if isinstance(prefixes, set):
+        is_prefix = lambda b, off, p=prefixes: b[off:] in p  # noqa: E731
+    else:
+        is_prefix = prefixes
     lines = [b.hex().upper() for b in inputs]
     got = run_dump("decode", enc, lines)
     for b, g in zip(inputs, got):
-        want = deviations.get(b) or expect_decode(ref, b, prefixes)
+        want = deviations.get(b) or expect_decode(ref, b, is_prefix)
         if g != want:
             failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
 
@@ -106,6 +115,8 @@ def sweep_encode(enc, ref, cps, deviations, failures):
             want = deviations[cp]
         else:
             b = ref.encode(chr(cp))
+            # IGNORABLES_DROPPED: ICU writes nothing for default-ignorable
+            # code points; the library reports them as unconvertible.
             want = f"OK 1 {b.hex().upper()}" if b else "ILSEQ 0"
         if g != want:
             failures.append(f"{enc} encode U+{cp:04X}: got {g!r}, want {want!r}")
@@ -136,15 +147,68 @@ def gb18030_four_byte():
     return out
 
 
-def default_ignorables(ref):
-    """Code points that ICU drops without a trace when it encodes: the library
-    reports them as unconvertible instead."""
-    return {cp: "ILSEQ 0" for cp in SCALARS if ref.c.encode(chr(cp)) is None
-            and ref.c.decode(b"") is not None and _icu_skips(ref, cp)}
+ISO2022CN_COMPLETIONS = [bytes([x]) for x in range(256)] + [b"$)A", b")A", b"!!"]
 
 
-def _icu_skips(ref, cp):
-    return ref.c.encode("A" + chr(cp)) == b"A"
+def iso2022cn_prefix(ref, b, off):
+    """Whether B from OFF is a cut off escape sequence or character: short,
+    and some completion makes the whole valid."""
+    rest = b[off:]
+    if len(rest) > 3 or (len(rest) > 1 and rest[0] != 0x1B):
+        return False
+    return any(ref.decode(b + c)[0] == "OK" for c in ISO2022CN_COMPLETIONS)
+
+
+def iso2022cn_decode_deviations(finals):
+    """GB2312_A3A7: GB 2312 0x2327 is U+FF07 as in GB2312 (the reference
+    has U+00B4 here only).  CONTROLS_IN_SO: C0 controls, space and delete
+    are themselves while shifted out, and escape sequences are read there
+    (the reference rejects them)."""
+    dev = {b"\x1b$)A\x0e\x23\x27\x0f": "OK 8 FF07"}
+    for f in finals:
+        head = b"\x1b$)" + bytes([f]) + b"\x0e"
+        for x in list(range(0x21)) + [0x7F]:
+            if x in (0x0A, 0x0D):
+                continue
+            want = "OK 6" if x in (0x0E, 0x0F) else "EINVAL 5" if x == 0x1B else f"OK 6 {x:04X}"
+            dev[head + bytes([x])] = want
+    dev[b"\x1b$)A\x0eVP\x1b$)GD!\x0f"] = "OK 14 4E2D 4E00"
+    # SS2_WITH_ITS_CHARACTER: a single shift without its character is
+    # invalid, or cut off at the end; the reference drops it.
+    for x in (0x0A, 0x0D, 0x0F):
+        dev[b"\x1b$*H\x1bN" + bytes([x])] = "ILSEQ 4"
+    dev[b"\x1b$*H\x1bN\x1b"] = "ILSEQ 4"
+    dev[b"\x1b$*H\x1bN"] = "EINVAL 4"
+    return dev
+
+
+def planes_3_to_7(dev, enc_dev):
+    """PLANES_3_TO_7: ISO-2022-CN-EXT reaches CNS 11643 planes 3..7 through
+    G3 (ESC $ + I..M) and SS3 (ESC O), with the planes of EUC-TW; the
+    reference has no characters there.  Returns the inputs and fills the
+    expectations from ICU's EUC-TW."""
+    euc = IcuRef("EUC-TW")
+    inputs = []
+    for plane in range(3, 8):
+        head = b"\x1b$+" + bytes([ord("I") + plane - 3]) + b"\x1bO"
+        for r in range(0x21, 0x7F):
+            for c in range(0x21, 0x7F):
+                b = head + bytes([r, c])
+                e = euc.decode(bytes([0x8E, 0xA0 + plane, r | 0x80, c | 0x80]))
+                dev[b] = f"OK 8 {ord(e[2]):04X}" if e[0] == "OK" else "ILSEQ 4"
+                inputs.append(b)
+    icu = Icu("ISO-2022-CN-EXT")
+    for cp in SCALARS:
+        if icu.encode(chr(cp)) is None:
+            e = euc.encode(chr(cp))
+            if e and len(e) == 4 and 0xA3 <= e[1] <= 0xA7:
+                g3 = b"\x1b$+" + bytes([ord("I") + e[1] - 0xA3]) + b"\x1bO"
+                enc_dev[cp] = f"OK 1 {(g3 + bytes([e[2] & 0x7F, e[3] & 0x7F])).hex().upper()}"
+    return inputs
+
+
+# GB2312_A3A7 in the other direction.
+ISO2022CN_ENCODE_DEVIATIONS = {0xFF07: "OK 1 1B2429410E23270F", 0x00B4: "ILSEQ 0"}
 
 
 def main():
@@ -176,14 +240,52 @@ def main():
     sweep_decode("HZ", ref, inputs, {}, failures, rows | {b"~"})
     sweep_encode("HZ", ref, list(range(0x80)) + SCALARS, {}, failures)
 
+    # EUC-TW against ICU: code set 1, every plane behind SS2, the cut off
+    # and broken forms of both.
+    ref = IcuRef("EUC-TW")
+    rows = range(0xA1, 0xFF)
+    inputs = single + pairs(range(0xA1, 0xFF)) + [b"\x8e" + bytes([p]) for p in range(256)]
+    inputs += [b"\x8e" + bytes([p, r]) for p in range(0xA1, 0xB1) for r in range(256)]
+    inputs += [b"\x8e" + bytes([p, r, c]) for p in range(0xA1, 0xB1) for r in rows for c in rows]
+    inputs += [b"\x8e\xa2\xa1" + bytes([c]) for c in range(256) if c not in rows]
+    sweep_decode("EUC-TW", ref, inputs, {}, failures)
+    sweep_encode("EUC-TW", ref, SCALARS, {}, failures)
+
+    # ISO-2022-CN and -EXT against ICU: every pair of every set behind its
+    # designation, every byte after each beginning of an escape.
+    completions = [bytes([x]) for x in range(256)] + [b"$)A", b")A", b"!!"]
+    for enc, finals in (("ISO-2022-CN", b"AG"), ("ISO-2022-CN-EXT", b"AGE")):
+        ref = IcuRef(enc)
+        gb = range(0x21, 0x7F)
+        inputs = single + [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l, t]) + b"\x0f"
+                           for f in finals for l in gb for t in gb]
+        inputs += [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l]) for f in finals for l in range(256)]
+        inputs += [b"\x1b$*H\x1bN" + bytes([l, t]) for l in gb for t in gb]
+        inputs += [b"\x1b$*H\x1bN" + bytes([l]) for l in range(256)] + [b"\x1b$*H\x1bN"]
+        for head in (b"\x1b", b"\x1b$", b"\x1b$)", b"\x1b$*"):
+            inputs += [head + bytes([x]) for x in range(256)]
+        inputs += [b"\x1b$)A\x0eVP\nVP", b"\x1b$)A\x0eVP\r\n\x0eVP", b"\x0eVP", b"\x1bN!!",
+                   b"\x1b$)A\x0eVP\x1b$)GD!\x0f", b"\x1b$)A\x1b$)G\x0eD!"]
+        dev = iso2022cn_decode_deviations(finals)
+        enc_dev = dict(ISO2022CN_ENCODE_DEVIATIONS)
+        if enc == "ISO-2022-CN-EXT":
+            inputs += planes_3_to_7(dev, enc_dev)
+        sweep_decode(enc, ref, inputs, dev, failures,
+                     lambda b, off, ref=ref: iso2022cn_prefix(ref, b, off))
+        sweep_encode(enc, ref, list(range(0x80)) + SCALARS, enc_dev, failures)
+
     # CP936 against ICU.
     icu = IcuRef("windows-936-2000")
     inputs = single + pairs(range(0x80, 0x100))
     sweep_decode("CP936", icu, inputs, {}, failures)
-    sweep_encode("CP936", icu, SCALARS, default_ignorables(icu), failures)
+    sweep_encode("CP936", icu, SCALARS, {}, failures)
 
-    for f in failures[:50]:
-        print(f)
+    shown = {}
+    for f in failures:
+        kind = tuple(f.split()[:2])
+        shown[kind] = shown.get(kind, 0) + 1
+        if shown[kind] <= 12:
+            print(f)
     print(f"{len(failures)} mismatches")
     return 1 if failures else 0
 
