@@ -305,6 +305,11 @@ def main():
     d, e = python_codec("cp950")
     write("big5_cp950.cpp", "cp950_table", *two_byte(d, e, HI, BIG5_TRAILS), f"{PY} cp950")
 
+    # Big5-HKSCS: the pairs that stand for two characters are left out.
+    d, e = python_codec("big5hkscs")
+    write("big5_hkscs.cpp", "hkscs_table", *two_byte(d, e, HI, BIG5_TRAILS, limit=0x30000),
+          f"{PY} big5hkscs")
+
     planes, enc, singles = cns_from_euc_tw()
     write_planes(os.path.join(OUT, "cns11643.cpp"), "cns_table", planes, enc, "ICU 72 EUC-TW")
     write_singles(os.path.join(OUT, "cns11643_euc_tw_singles.cpp"), "euc_tw_singles", singles,

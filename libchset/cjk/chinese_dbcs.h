@@ -136,6 +136,7 @@ extern const char32_t cp936_singles[128];
 extern const DbcsTable gb18030_table;
 extern const DbcsTable big5_table;
 extern const DbcsTable cp950_table;
+extern const DbcsTable hkscs_table;
 extern const DbcsTable ir165_table;  // encodes only what GB 2312 and CNS 11643 planes 1, 2 lack
 
 // Byte classes.

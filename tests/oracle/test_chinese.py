@@ -8,6 +8,7 @@ off sequence is EINVAL, any other ILSEQ at the same offset).
 Encoding: every scalar value above U+007F on its own.
 Deviations from a reference are listed by name in DEVIATIONS.
 """
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -211,75 +212,105 @@ def planes_3_to_7(dev, enc_dev):
 ISO2022CN_ENCODE_DEVIATIONS = {0xFF07: "OK 1 1B2429410E23270F", 0x00B4: "ILSEQ 0"}
 
 
-def main():
-    failures = []
-    single = [bytes([b]) for b in range(256)]
-    cases = [
-        ("GB2312", Python("gb2312"), range(0x80, 0x100)),
-        ("GBK", Python("gbk"), range(0x80, 0x100)),
-        ("GB18030", Python("gb18030"), range(0x80, 0x100)),
-        ("BIG5", Python("big5"), range(0x80, 0x100)),
-        ("CP950", Python("cp950"), range(0x80, 0x100)),
-    ]
-    for enc, ref, leads in cases:
-        inputs = single + pairs(leads)
-        if enc == "GB18030":
-            inputs += gb18030_four_byte()
-        sweep_decode(enc, ref, inputs, {}, failures)
-        sweep_encode(enc, ref, SCALARS, {}, failures)
+SINGLE = [bytes([b]) for b in range(256)]
 
-    # HZ: every GB pair inside shifts, bad second bytes, every byte after
-    # a tilde in both modes, each byte on its own.
+
+def check_double_byte(enc):
+    """The stateless encodings with a Python reference."""
+    ref = Python(PYTHON_NAMES[enc])
+    failures = []
+    inputs = SINGLE + pairs(range(0x80, 0x100))
+    deviations = {}
+    if enc == "GB18030":
+        inputs += gb18030_four_byte()
+    if enc == "BIG5-HKSCS":
+        # COMPOSED_PAIRS: 0x8862, 0x8864, 0x88A3, 0x88A5 stand for a letter
+        # and a combining mark; the library reports them as invalid.
+        deviations = {bytes.fromhex(h): "ILSEQ 0" for h in ("8862", "8864", "88A3", "88A5")}
+    sweep_decode(enc, ref, inputs, deviations, failures)
+    sweep_encode(enc, ref, SCALARS, {}, failures)
+    return failures
+
+
+PYTHON_NAMES = {"GB2312": "gb2312", "GBK": "gbk", "GB18030": "gb18030", "BIG5": "big5",
+                "CP950": "cp950", "BIG5-HKSCS": "big5hkscs"}
+
+
+def check_cp936(_):
+    failures = []
+    icu = IcuRef("windows-936-2000")
+    sweep_decode("CP936", icu, SINGLE + pairs(range(0x80, 0x100)), {}, failures)
+    sweep_encode("CP936", icu, SCALARS, {}, failures)
+    return failures
+
+
+def check_hz(_):
+    """Every GB pair inside shifts, bad second bytes, every byte after a
+    tilde in both modes, each byte on its own."""
+    failures = []
     ref = Python("hz")
     gb = range(0x21, 0x7F)
-    inputs = single + [b"~{" + bytes([l, t]) + b"~}" for l in gb for t in gb]
+    inputs = SINGLE + [b"~{" + bytes([l, t]) + b"~}" for l in gb for t in gb]
     inputs += [b"~{" + bytes([l, t]) for l in gb for t in (0x0A, 0x20, 0x7F, 0x80, 0xA1)]
     inputs += [b"~" + bytes([t]) for t in range(256)] + [b"~{~" + bytes([t]) for t in range(256)]
     inputs += [b"~{" + bytes([l]) for l in range(256)] + [b"a~{", b"~{~}", b"~{~}~{VP"]
     rows = {bytes([l]) for l in gb if any(ref.decode(b"~{" + bytes([l, t]))[0] == "OK" for t in gb)}
     sweep_decode("HZ", ref, inputs, {}, failures, rows | {b"~"})
     sweep_encode("HZ", ref, list(range(0x80)) + SCALARS, {}, failures)
+    return failures
 
-    # EUC-TW against ICU: code set 1, every plane behind SS2, the cut off
-    # and broken forms of both.
+
+def check_euc_tw(_):
+    """Against ICU: code set 1, every plane behind SS2, the cut off and
+    broken forms of both."""
+    failures = []
     ref = IcuRef("EUC-TW")
     rows = range(0xA1, 0xFF)
-    inputs = single + pairs(range(0xA1, 0xFF)) + [b"\x8e" + bytes([p]) for p in range(256)]
+    inputs = SINGLE + pairs(rows) + [b"\x8e" + bytes([p]) for p in range(256)]
     inputs += [b"\x8e" + bytes([p, r]) for p in range(0xA1, 0xB1) for r in range(256)]
     inputs += [b"\x8e" + bytes([p, r, c]) for p in range(0xA1, 0xB1) for r in rows for c in rows]
     inputs += [b"\x8e\xa2\xa1" + bytes([c]) for c in range(256) if c not in rows]
     sweep_decode("EUC-TW", ref, inputs, {}, failures)
     sweep_encode("EUC-TW", ref, SCALARS, {}, failures)
+    return failures
 
-    # ISO-2022-CN and -EXT against ICU: every pair of every set behind its
-    # designation, every byte after each beginning of an escape.
-    completions = [bytes([x]) for x in range(256)] + [b"$)A", b")A", b"!!"]
-    for enc, finals in (("ISO-2022-CN", b"AG"), ("ISO-2022-CN-EXT", b"AGE")):
-        ref = IcuRef(enc)
-        gb = range(0x21, 0x7F)
-        inputs = single + [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l, t]) + b"\x0f"
-                           for f in finals for l in gb for t in gb]
-        inputs += [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l]) for f in finals for l in range(256)]
-        inputs += [b"\x1b$*H\x1bN" + bytes([l, t]) for l in gb for t in gb]
-        inputs += [b"\x1b$*H\x1bN" + bytes([l]) for l in range(256)] + [b"\x1b$*H\x1bN"]
-        for head in (b"\x1b", b"\x1b$", b"\x1b$)", b"\x1b$*"):
-            inputs += [head + bytes([x]) for x in range(256)]
-        inputs += [b"\x1b$)A\x0eVP\nVP", b"\x1b$)A\x0eVP\r\n\x0eVP", b"\x0eVP", b"\x1bN!!",
-                   b"\x1b$)A\x0eVP\x1b$)GD!\x0f", b"\x1b$)A\x1b$)G\x0eD!"]
-        dev = iso2022cn_decode_deviations(finals)
-        enc_dev = dict(ISO2022CN_ENCODE_DEVIATIONS)
-        if enc == "ISO-2022-CN-EXT":
-            inputs += planes_3_to_7(dev, enc_dev)
-        sweep_decode(enc, ref, inputs, dev, failures,
-                     lambda b, off, ref=ref: iso2022cn_prefix(ref, b, off))
-        sweep_encode(enc, ref, list(range(0x80)) + SCALARS, enc_dev, failures)
 
-    # CP936 against ICU.
-    icu = IcuRef("windows-936-2000")
-    inputs = single + pairs(range(0x80, 0x100))
-    sweep_decode("CP936", icu, inputs, {}, failures)
-    sweep_encode("CP936", icu, SCALARS, {}, failures)
+def check_iso2022cn(enc):
+    """Against ICU: every pair of every set behind its designation, every
+    byte after each beginning of an escape."""
+    failures = []
+    finals = b"AGE" if enc == "ISO-2022-CN-EXT" else b"AG"
+    ref = IcuRef(enc)
+    gb = range(0x21, 0x7F)
+    inputs = SINGLE + [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l, t]) + b"\x0f"
+                       for f in finals for l in gb for t in gb]
+    inputs += [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l]) for f in finals for l in range(256)]
+    inputs += [b"\x1b$*H\x1bN" + bytes([l, t]) for l in gb for t in gb]
+    inputs += [b"\x1b$*H\x1bN" + bytes([l]) for l in range(256)] + [b"\x1b$*H\x1bN"]
+    for head in (b"\x1b", b"\x1b$", b"\x1b$)", b"\x1b$*"):
+        inputs += [head + bytes([x]) for x in range(256)]
+    inputs += [b"\x1b$)A\x0eVP\nVP", b"\x1b$)A\x0eVP\r\n\x0eVP", b"\x0eVP", b"\x1bN!!",
+               b"\x1b$)A\x0eVP\x1b$)GD!\x0f", b"\x1b$)A\x1b$)G\x0eD!"]
+    dev = iso2022cn_decode_deviations(finals)
+    enc_dev = dict(ISO2022CN_ENCODE_DEVIATIONS)
+    if enc == "ISO-2022-CN-EXT":
+        inputs += planes_3_to_7(dev, enc_dev)
+    sweep_decode(enc, ref, inputs, dev, failures, lambda b, off: iso2022cn_prefix(ref, b, off))
+    sweep_encode(enc, ref, list(range(0x80)) + SCALARS, enc_dev, failures)
+    return failures
 
+
+def run(job):
+    check, enc = job
+    return check(enc)
+
+
+def main():
+    jobs = [(check_double_byte, enc) for enc in PYTHON_NAMES]
+    jobs += [(check_cp936, "CP936"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
+             (check_iso2022cn, "ISO-2022-CN"), (check_iso2022cn, "ISO-2022-CN-EXT")]
+    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
+        failures = [f for part in pool.map(run, jobs) for f in part]
     shown = {}
     for f in failures:
         kind = tuple(f.split()[:2])
