@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing chset need, when missing.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
+packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do
