@@ -95,10 +95,10 @@ class EastAsianRule(clitest.CliTestCase):
 
     @unittest.skipUnless(available("BIG5"), "BIG5 is not available")
     def test_source_big5(self):
-        # U+03B1 is A344 in Big5; 0x80 is no Big5 byte.
+        # 0x80 is no Big5 byte.
         self.check_cases([
             Case("alpha from Big5", ["-f", "BIG5", "-t", "UCS-4-INTERNAL"],
-                 stdin=b"a\xa3\x44\x80", stdout=ucs4_units([0x61, 0x3B1]),
+                 stdin="a\u03b1".encode("big5") + b"\x80", stdout=ucs4_units([0x61, 0x3B1]),
                  stderr=stopped(1, 3), status=1),
         ])
 

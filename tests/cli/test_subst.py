@@ -3,7 +3,11 @@ characters, empty formats, replacement text that cannot be converted, bytes
 pending at the end of an input (with and without -c), and stateful targets."""
 
 import functools
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import clitest
@@ -170,16 +174,55 @@ class PendingBytes(clitest.CliTestCase):
         ])
 
 
+# Character maps that the locale tools ship and the library is unlikely to
+# know: a locale built on one of them has a "char" encoding with no codec.
+EXOTIC_CHARMAPS = ["BRF", "INVARIANT", "ISO_11548-1", "TSCII", "KOI8-T", "CWI"]
+
+
 class AuxiliaryDescriptors(clitest.CliTestCase):
-    @unittest.skipIf(utf8_locale(), "the library knows the UTF-8 locale encoding")
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.env = None
+        if not shutil.which("localedef"):
+            return
+        for charmap in EXOTIC_CHARMAPS:
+            if available(charmap):
+                continue
+            subprocess.run(["localedef", "-c", "-i", "C", "-f", charmap,
+                            os.path.join(cls.tmp.name, "chsettest")],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env = {"LOCPATH": cls.tmp.name, "LC_ALL": "chsettest"}
+            probe = clitest.run(["-f", "char", "-t", "ASCII"], env=env)
+            if probe.stderr.startswith(diag("conversion from char unsupported")):
+                cls.env, cls.charmap = env, charmap
+                return
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
     def test_locale_encoding_unknown_to_the_library(self):
-        # "char" is UTF-8 here, which the library does not know yet: the
-        # substitution text could not be converted, so the run ends at once.
+        if self.env is None:
+            self.skipTest("no locale with an encoding unknown to the library")
+        # The substitution text, in the locale's encoding, could not be
+        # converted: the run ends before any input is read.
+        message = diag("cannot convert substitution text from %s to ASCII" % self.charmap)
+        # The byte substitution opens its conversion to Unicode first.
+        to_unicode = diag("cannot convert substitution text from %s to UCS-4-INTERNAL" %
+                          self.charmap)
         self.check_cases([
-            Case("unicode format", L2A + ["--unicode-subst=<%x>"], stdin=b"a\xe9", env=UTF8,
-                 stderr=diag("cannot convert substitution text from UTF-8 to ASCII"),
+            Case("unicode format", L2A + ["--unicode-subst=<%x>"], stdin=b"a\xe9",
+                 env=self.env, stderr=message, status=1),
+            Case("byte format", L2A + ["--byte-subst=<%x>"], stdin=b"ab", env=self.env,
+                 stderr=to_unicode, status=1),
+            Case("byte format with -c: only when needed", ["-c"] + L2A + ["--byte-subst=<%x>"],
+                 stdin=b"ab", env=self.env, stdout=b"ab"),
+            Case("byte format with -c, needed at the end of the input",
+                 ["-c", "-f", "UCS-4-INTERNAL", "-t", "ASCII", "--byte-subst=<%x>"],
+                 stdin=ucs4("A") + b"\x01", env=self.env, stdout=b"A", stderr=message,
                  status=1),
-            Case("no format, no auxiliary descriptor", L2A, stdin=b"ab", env=UTF8,
+            Case("no format, no auxiliary descriptor", L2A, stdin=b"ab", env=self.env,
                  stdout=b"ab"),
         ])
 
