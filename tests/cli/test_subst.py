@@ -240,6 +240,16 @@ class StatefulTarget(clitest.CliTestCase):
                                                  "--byte-subst=<%x>"],
                  stdin=jis("\u65e5") + b"\xff" + jis("\u672c"),
                  stdout=jis("\u65e5") + b"<ff>" + jis("\u672c")),
+            # The output before the pending bytes is left shifted: it is
+            # returned to the initial state before their replacements.
+            Case("pending bytes after kanji", ["-f", "UCS-4-INTERNAL", "-t", "ISO-2022-JP",
+                                               "--byte-subst=<%x>"],
+                 stdin=ucs4("\u65e5") + b"\x07", stdout=jis("\u65e5") + b"<7>",
+                 stderr=at(1, 2, INCOMPLETE), status=1),
+            Case("pending bytes inside the shift", ["-c", "-f", "ISO-2022-JP", "-t",
+                                                    "ISO-2022-JP", "--byte-subst=<%x>"],
+                 stdin=jis("\u65e5")[:-3] + b"F", stdout=jis("\u65e5") + b"<46>",
+                 stderr=at(1, 2, INCOMPLETE), status=1),
         ])
 
     @unittest.skipUnless(available("ISO-2022-JP") and utf8_locale(),
