@@ -1,6 +1,7 @@
 // The substitution fallbacks called directly, as the library calls them, and
 // the set-up with and without -c.  The locale is "C": "char" is ASCII.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -43,8 +44,20 @@ class Subst : public ::testing::Test {
     forget_setup();
   }
 
-  // Forgets what an earlier set-up made (what it opened stays open).
+  // Releases what an earlier set-up made.
   static void forget_setup() {
+    for (libchset_t *d : {&subst_mb_to_uc_cd, &subst_mb_to_wc_cd, &subst_mb_to_mb_cd,
+                          &subst_wc_to_mb_cd, &subst_uc_to_mb_cd})
+      if (*d != nullptr) libchset_close(*d);
+    for (void *p : {static_cast<void *>(ilseq_byte_subst_buffer),
+                    static_cast<void *>(ilseq_wchar_subst_buffer),
+                    static_cast<void *>(ilseq_unicode_subst_buffer),
+                    static_cast<void *>(subst_mb_to_uc_temp_buffer),
+                    static_cast<void *>(subst_mb_to_wc_temp_buffer),
+                    static_cast<void *>(subst_mb_to_mb_temp_buffer),
+                    static_cast<void *>(subst_wc_to_mb_temp_buffer),
+                    static_cast<void *>(subst_uc_to_mb_temp_buffer)})
+      free(p);
     discard_unconvertible = 0;
     ilseq_byte_subst = ilseq_wchar_subst = ilseq_unicode_subst = nullptr;
     ilseq_byte_subst_size = ilseq_wchar_subst_size = ilseq_unicode_subst_size = 0;
