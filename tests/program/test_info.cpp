@@ -18,8 +18,8 @@ struct VersionCase {
 
 TEST(Info, VersionNumbersFromTheLibrary) {
   const std::vector<VersionCase> cases = {
-      {0x100, "chset (Orra libchset 1.0)\n"},  {266, "chset (Orra libchset 1.10)\n"},
-      {257, "chset (Orra libchset 1.1)\n"},    {0x20FF, "chset (Orra libchset 32.255)\n"},
+      {0x100, "chset (Orra libchset 1.0)\n"}, {266, "chset (Orra libchset 1.10)\n"},
+      {257, "chset (Orra libchset 1.1)\n"},   {0x20FF, "chset (Orra libchset 32.255)\n"},
       {5, "chset (Orra libchset 0.5)\n"},
   };
   const int saved = _libchset_version;

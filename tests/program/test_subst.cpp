@@ -71,8 +71,8 @@ class Subst : public ::testing::Test {
 
   // Sets the three formats (null for none) and runs the set-up on a
   // descriptor from FROM to TO.
-  void set_up(const char *from, const char *to, const char *byte_format,
-              const char *wchar_format, const char *unicode_format) {
+  void set_up(const char *from, const char *to, const char *byte_format, const char *wchar_format,
+              const char *unicode_format) {
     cd = libchset_open(to, from);
     ASSERT_NE(cd, kFailed);
     if ((ilseq_byte_subst = byte_format))
@@ -120,8 +120,8 @@ TEST_F(Subst, CharacterSubstitutionsInTheTargetEncoding) {
   subst_uc_to_mb_fallback(0x20AC, take_bytes, &uc, nullptr);
   subst_uc_to_mb_fallback(0x10FFFF, take_bytes, &uc, nullptr);
   subst_wc_to_mb_fallback(static_cast<wchar_t>(0x20AC), take_bytes, &wc, nullptr);
-  EXPECT_EQ(uc.calls, (std::vector<std::vector<unsigned int>>{units("<U+20AC>"),
-                                                               units("<U+10FFFF>")}));
+  EXPECT_EQ(uc.calls,
+            (std::vector<std::vector<unsigned int>>{units("<U+20AC>"), units("<U+10FFFF>")}));
   EXPECT_EQ(wc.calls, (std::vector<std::vector<unsigned int>>{units("[20ac]")}));
 }
 
@@ -219,11 +219,14 @@ TEST_F(Subst, TextThatCannotBeConvertedEndsTheRun) {
   // character, whatever the target.
   const std::vector<Fatal> cases = {
       {"mb_to_uc", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_uc,
-       "chset: cannot convert byte substitution to Unicode: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to Unicode: \xe9"
+       "80\n"},
       {"mb_to_wc", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_wc,
-       "chset: cannot convert byte substitution to wide string: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to wide string: \xe9"
+       "80\n"},
       {"mb_to_mb", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_mb,
-       "chset: cannot convert byte substitution to target encoding: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to target encoding: \xe9"
+       "80\n"},
       {"uc_to_mb", "ISO-8859-1", nullptr, nullptr, "<%X\xe9>", call_uc_to_mb,
        "chset: cannot convert unicode substitution to target encoding: <20AC\xe9>\n"},
       {"wc_to_mb", "ISO-8859-1", nullptr, "<%X\xe9>", nullptr, call_wc_to_mb,
