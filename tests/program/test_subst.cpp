@@ -244,6 +244,19 @@ TEST_F(Subst, TextThatCannotBeConvertedEndsTheRun) {
   }
 }
 
+TEST_F(Subst, ABoundTooSmallNeverLetsTheTextOverrunItsBuffer) {
+  // A bound is never too small when it comes from check_subst_formatstring;
+  // the formatting must still stay inside the buffer when it is.
+  cd = libchset_open("ISO-8859-1", "ASCII");
+  ASSERT_NE(cd, kFailed);
+  ilseq_byte_subst = "%x";
+  ilseq_byte_subst_size = 1;
+  setup_substitution(cd, "ISO-8859-1");
+  ChildResult r = run_in_child(call_mb_to_uc);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "chset: cannot convert byte substitution to Unicode: 8\n");
+}
+
 TEST_F(Subst, AnAuxiliaryDescriptorThatCannotBeOpenedEndsTheRun) {
   cd = libchset_open("ASCII", "ASCII");
   ASSERT_NE(cd, kFailed);
