@@ -14,6 +14,8 @@
 
 #include "locale_names.h"
 #include "registry.h"
+#include "suffixes.h"
+#include "translit.h"
 
 namespace chset {
 
@@ -29,15 +31,17 @@ Descriptor *checked(libchset_t cd) {
   return d->magic == Descriptor::kMagic ? d : nullptr;
 }
 
-const Codec *resolve(const char *name, bool &wide) {
+// The codec that NAME (without its suffixes) names, or null.
+const Codec *resolve(const char *name, bool &wide, NameSuffixes &suffixes) {
   wide = false;
-  if (name == nullptr) return nullptr;
-  if (is_wchar_name(name)) {
+  char bare[kMaxNameLength + 1];
+  if (name == nullptr || !split_name(name, bare, suffixes)) return nullptr;
+  if (is_wchar_name(bare)) {
     wide = true;
     return &wchar_codec;
   }
-  const char *special = resolve_special_name(name);
-  const Encoding *e = find_encoding(special ? special : name);
+  const char *special = resolve_special_name(bare);
+  const Encoding *e = find_encoding(special ? special : bare);
   return e ? e->codec : nullptr;
 }
 
@@ -56,6 +60,7 @@ struct Replacement {
   Descriptor *d;
   uint8_t *out;
   size_t room;
+  bool strict = false;       // a character the target lacks fails, even when discarding
   bool written = false;      // write_replacement was called
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
@@ -64,7 +69,7 @@ struct Replacement {
   void put_char(uint32_t c) {
     if (overflow || unencodable) return;
     if (!is_scalar(c)) {
-      if (!d->discard) unencodable = true;
+      if (strict || !d->discard) unencodable = true;
       return;
     }
     char32_t ch = c;
@@ -73,7 +78,7 @@ struct Replacement {
     room -= r.written;
     if (r.status == EncodeStatus::no_room)
       overflow = true;
-    else if (r.status == EncodeStatus::unencodable && !d->discard)
+    else if (r.status == EncodeStatus::unencodable && (strict || !d->discard))
       unencodable = true;
   }
 
@@ -123,9 +128,10 @@ enum class Outcome { handled, failed, no_room };
 // Runs one fallback through CALL and commits its replacement when it gave
 // a whole one.
 template <typename Call>
-Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call) {
+Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
   Replacement r{&d, out, outlen};
+  r.strict = strict;
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
@@ -162,6 +168,20 @@ Outcome handle_invalid(Descriptor &d, const uint8_t *in, size_t len, uint8_t *&o
 Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &outlen) {
   const chset_fallbacks &f = d.fallbacks;
   Outcome o = Outcome::failed;
+  // A close equivalent serves only when the target holds all of it.
+  if (d.translit) {
+    const Equivalent e = find_equivalent(c);
+    if (e.length) {
+      o = replace(
+          d, out, outlen,
+          [&](Replacement &r) {
+            r.written = true;
+            for (size_t i = 0; i < e.length; i++) r.put_char(e.chars[i]);
+          },
+          true);
+      if (o != Outcome::failed) return o;
+    }
+  }
   if (f.wc_to_mb_fallback && (d.wide_source || !f.uc_to_mb_fallback))
     o = replace(d, out, outlen, [&](Replacement &r) {
       f.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, &r, f.data);
@@ -286,8 +306,10 @@ extern "C" {
 
 libchset_t libchset_open(const char *tocode, const char *fromcode) {
   bool wide_target, wide_source;
-  const chset::Codec *to = chset::resolve(tocode, wide_target);
-  const chset::Codec *from = chset::resolve(fromcode, wide_source);
+  chset::NameSuffixes target_suffixes, source_suffixes;
+  const chset::Codec *to = chset::resolve(tocode, wide_target, target_suffixes);
+  // Suffixes on the source name have no meaning and are ignored.
+  const chset::Codec *from = chset::resolve(fromcode, wide_source, source_suffixes);
   if (!to || !from) {
     errno = EINVAL;
     return reinterpret_cast<libchset_t>(-1);
@@ -301,6 +323,8 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->to = to;
   d->wide_source = wide_source;
   d->wide_target = wide_target;
+  d->translit = target_suffixes.translit;
+  d->discard = target_suffixes.ignore;
   return d;
 }
 
