@@ -123,8 +123,8 @@ EncodeResult encode_iso_2022_kr(CodecState &state, const void *, const char32_t 
       break;
     }
     const bool dbcs = code != 0;
-    const size_t need = (s & kDesignated ? 0 : 4) + ((s & kShifted ? 1 : 0) != dbcs ? 1 : 0) +
-                        (dbcs ? 2 : 1);
+    const bool shift = ((s & kShifted) != 0) != dbcs;  // SO or SI comes first
+    const size_t need = (s & kDesignated ? 0 : 4) + (shift ? 1 : 0) + (dbcs ? 2 : 1);
     if (cap - w < need) {
       r = {i, 0, EncodeStatus::no_room};
       break;
