@@ -15,6 +15,8 @@
 
 #include "locale_names.h"
 #include "registry.h"
+#include "suffixes.h"
+#include "translit.h"
 
 namespace chset {
 
@@ -30,15 +32,17 @@ Descriptor *checked(libchset_t cd) {
   return d->magic == Descriptor::kMagic ? d : nullptr;
 }
 
-const Codec *resolve(const char *name, bool &wide) {
+// The codec that NAME (without its suffixes) names, or null.
+const Codec *resolve(const char *name, bool &wide, NameSuffixes &suffixes) {
   wide = false;
-  if (name == nullptr) return nullptr;
-  if (is_wchar_name(name)) {
+  char bare[kMaxNameLength + 1];
+  if (name == nullptr || !split_name(name, bare, suffixes)) return nullptr;
+  if (is_wchar_name(bare)) {
     wide = true;
     return &wchar_codec;
   }
-  const char *special = resolve_special_name(name);
-  const Encoding *e = find_encoding(special ? special : name);
+  const char *special = resolve_special_name(bare);
+  const Encoding *e = find_encoding(special ? special : bare);
   return e ? e->codec : nullptr;
 }
 
@@ -57,6 +61,7 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 struct Replacement {
   Descriptor *d;
   size_t room;               // the caller's output room
+  bool strict = false;       // a character the target lacks fails, even when discarding
   bool written = false;      // write_replacement was called
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
@@ -82,7 +87,7 @@ struct Replacement {
   void put_char(uint32_t c) {
     if (overflow || unencodable) return;
     if (!is_scalar(c)) {
-      if (!d->discard) unencodable = true;
+      if (strict || !d->discard) unencodable = true;
       return;
     }
     char32_t ch = c;
@@ -92,7 +97,7 @@ struct Replacement {
     append(tmp, r.written);
     if (r.status == EncodeStatus::no_room)
       overflow = true;
-    else if (r.status == EncodeStatus::unencodable && !d->discard)
+    else if (r.status == EncodeStatus::unencodable && (strict || !d->discard))
       unencodable = true;
   }
 
@@ -141,9 +146,9 @@ enum class Outcome { handled, failed, no_room };
 // Runs one fallback through CALL and commits its replacement when it gave
 // a whole one.
 template <typename Call>
-Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call) {
+Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
-  Replacement r{&d, outlen, false, false, false, false, 0, {}, {}};
+  Replacement r{&d, outlen, strict, false, false, false, false, 0, {}, {}};
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
@@ -181,6 +186,20 @@ Outcome handle_invalid(Descriptor &d, const uint8_t *in, size_t len, uint8_t *&o
 Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &outlen) {
   const chset_fallbacks &f = d.fallbacks;
   Outcome o = Outcome::failed;
+  // A close equivalent serves only when the target holds all of it.
+  if (d.translit) {
+    const Equivalent e = find_equivalent(c);
+    if (e.length) {
+      o = replace(
+          d, out, outlen,
+          [&](Replacement &r) {
+            r.written = true;
+            for (size_t i = 0; i < e.length; i++) r.put_char(e.chars[i]);
+          },
+          true);
+      if (o != Outcome::failed) return o;
+    }
+  }
   if (f.wc_to_mb_fallback && (d.wide_source || !f.uc_to_mb_fallback))
     o = replace(d, out, outlen, [&](Replacement &r) {
       f.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, &r, f.data);
@@ -223,7 +242,6 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t irreversible = 0;
   int err = 0;
   char32_t chars[kBlock];
-  size_t starts[kBlock];
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
@@ -235,13 +253,13 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     outlen -= er.written;
 
     if (er.consumed < dr.produced) {
-      // Find where character j begins, and the decoder state there.
+      // Decode the j characters before character j again: where that stops,
+      // and the decoder state there, is where character j begins.  (A code
+      // that stands for two characters begins both at the same byte, with
+      // different states, so the state comes from the decoder itself.)
       const size_t j = er.consumed;
       d.decoder = block_state;
-      from.decode(d.decoder, from.data, in, inlen, chars, starts, j + 1);
-      const size_t pos = starts[j];
-      d.decoder = block_state;
-      if (from.stateful_decoder) from.decode(d.decoder, from.data, in, pos, chars, nullptr, kBlock);
+      const size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
       in += pos;
       inlen -= pos;
       if (er.status == EncodeStatus::no_room) {
@@ -306,8 +324,10 @@ extern "C" {
 
 libchset_t libchset_open(const char *tocode, const char *fromcode) {
   bool wide_target, wide_source;
-  const chset::Codec *to = chset::resolve(tocode, wide_target);
-  const chset::Codec *from = chset::resolve(fromcode, wide_source);
+  chset::NameSuffixes target_suffixes, source_suffixes;
+  const chset::Codec *to = chset::resolve(tocode, wide_target, target_suffixes);
+  // Suffixes on the source name have no meaning and are ignored.
+  const chset::Codec *from = chset::resolve(fromcode, wide_source, source_suffixes);
   if (!to || !from) {
     errno = EINVAL;
     return reinterpret_cast<libchset_t>(-1);
@@ -321,6 +341,8 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->to = to;
   d->wide_source = wide_source;
   d->wide_target = wide_target;
+  d->translit = target_suffixes.translit;
+  d->discard = target_suffixes.ignore;
   return d;
 }
 
