@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "locale_names.h"
 #include "registry.h"
@@ -53,18 +54,35 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 }
 
 // The output of one replacement, written through the fallback's
-// write_replacement callback.  Nothing is committed until the fallback has
-// returned: a replacement that does not fit, or holds a character the target
-// lacks, leaves the output and the encoder as they were.
+// write_replacement callback.  It is staged aside and committed only when
+// the fallback has returned a whole one: a replacement that does not fit, or
+// holds a character the target lacks, leaves the caller's buffer (even past
+// the reported length) and the encoder as they were.
 struct Replacement {
   Descriptor *d;
-  uint8_t *out;
-  size_t room;
+  size_t room;               // the caller's output room
   bool strict = false;       // a character the target lacks fails, even when discarding
   bool written = false;      // write_replacement was called
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
   bool flushed = false;      // the encoder was returned to its initial state
+  size_t size = 0;           // bytes staged
+  uint8_t local[256];
+  std::string spill;  // the staged bytes once they outgrow LOCAL
+
+  const uint8_t *bytes() const {
+    return spill.empty() ? local : reinterpret_cast<const uint8_t *>(spill.data());
+  }
+
+  void append(const uint8_t *p, size_t n) {
+    if (spill.empty() && size + n <= sizeof local) {
+      if (n) std::memcpy(local + size, p, n);
+    } else {
+      if (spill.empty()) spill.assign(reinterpret_cast<const char *>(local), size);
+      spill.append(reinterpret_cast<const char *>(p), n);
+    }
+    size += n;
+  }
 
   void put_char(uint32_t c) {
     if (overflow || unencodable) return;
@@ -73,9 +91,10 @@ struct Replacement {
       return;
     }
     char32_t ch = c;
-    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, out, room);
-    out += r.written;
-    room -= r.written;
+    uint8_t tmp[64];
+    const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, tmp, cap);
+    append(tmp, r.written);
     if (r.status == EncodeStatus::no_room)
       overflow = true;
     else if (r.status == EncodeStatus::unencodable && (strict || !d->discard))
@@ -86,22 +105,21 @@ struct Replacement {
   void put_bytes(const char *buf, size_t n) {
     if (overflow) return;
     if (!flushed && d->to->encode_flush) {
-      size_t w = d->to->encode_flush(d->encoder, d->to->data, out, room);
+      uint8_t tmp[64];
+      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+      size_t w = d->to->encode_flush(d->encoder, d->to->data, tmp, cap);
       if (w == SIZE_MAX) {
         overflow = true;
         return;
       }
-      out += w;
-      room -= w;
+      append(tmp, w);
       flushed = true;
     }
-    if (n > room) {
+    if (n > room - size) {
       overflow = true;
       return;
     }
-    if (n) std::memcpy(out, buf, n);
-    out += n;
-    room -= n;
+    append(reinterpret_cast<const uint8_t *>(buf), n);
   }
 };
 
@@ -130,8 +148,7 @@ enum class Outcome { handled, failed, no_room };
 template <typename Call>
 Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
-  Replacement r{&d, out, outlen};
-  r.strict = strict;
+  Replacement r{&d, outlen, strict, false, false, false, false, 0, {}, {}};
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
@@ -141,8 +158,9 @@ Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool st
     d.encoder = saved;
     return Outcome::no_room;
   }
-  outlen -= static_cast<size_t>(r.out - out);
-  out = r.out;
+  if (r.size) std::memcpy(out, r.bytes(), r.size);
+  out += r.size;
+  outlen -= r.size;
   return Outcome::handled;
 }
 
