@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "locale_names.h"
 #include "registry.h"
+#include "suffixes.h"
+#include "translit.h"
 
 namespace chset {
 
@@ -29,15 +32,17 @@ Descriptor *checked(libchset_t cd) {
   return d->magic == Descriptor::kMagic ? d : nullptr;
 }
 
-const Codec *resolve(const char *name, bool &wide) {
+// The codec that NAME (without its suffixes) names, or null.
+const Codec *resolve(const char *name, bool &wide, NameSuffixes &suffixes) {
   wide = false;
-  if (name == nullptr) return nullptr;
-  if (is_wchar_name(name)) {
+  char bare[kMaxNameLength + 1];
+  if (name == nullptr || !split_name(name, bare, suffixes)) return nullptr;
+  if (is_wchar_name(bare)) {
     wide = true;
     return &wchar_codec;
   }
-  const char *special = resolve_special_name(name);
-  const Encoding *e = find_encoding(special ? special : name);
+  const char *special = resolve_special_name(bare);
+  const Encoding *e = find_encoding(special ? special : bare);
   return e ? e->codec : nullptr;
 }
 
@@ -49,31 +54,50 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 }
 
 // The output of one replacement, written through the fallback's
-// write_replacement callback.  Nothing is committed until the fallback has
-// returned: a replacement that does not fit, or holds a character the target
-// lacks, leaves the output and the encoder as they were.
+// write_replacement callback.  It is staged aside and committed only when
+// the fallback has returned a whole one: a replacement that does not fit, or
+// holds a character the target lacks, leaves the caller's buffer (even past
+// the reported length) and the encoder as they were.
 struct Replacement {
   Descriptor *d;
-  uint8_t *out;
-  size_t room;
+  size_t room;               // the caller's output room
+  bool strict = false;       // a character the target lacks fails, even when discarding
   bool written = false;      // write_replacement was called
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
   bool flushed = false;      // the encoder was returned to its initial state
+  size_t size = 0;           // bytes staged
+  uint8_t local[256];
+  std::string spill;  // the staged bytes once they outgrow LOCAL
+
+  const uint8_t *bytes() const {
+    return spill.empty() ? local : reinterpret_cast<const uint8_t *>(spill.data());
+  }
+
+  void append(const uint8_t *p, size_t n) {
+    if (spill.empty() && size + n <= sizeof local) {
+      if (n) std::memcpy(local + size, p, n);
+    } else {
+      if (spill.empty()) spill.assign(reinterpret_cast<const char *>(local), size);
+      spill.append(reinterpret_cast<const char *>(p), n);
+    }
+    size += n;
+  }
 
   void put_char(uint32_t c) {
     if (overflow || unencodable) return;
     if (!is_scalar(c)) {
-      if (!d->discard) unencodable = true;
+      if (strict || !d->discard) unencodable = true;
       return;
     }
     char32_t ch = c;
-    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, out, room);
-    out += r.written;
-    room -= r.written;
+    uint8_t tmp[64];
+    const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, tmp, cap);
+    append(tmp, r.written);
     if (r.status == EncodeStatus::no_room)
       overflow = true;
-    else if (r.status == EncodeStatus::unencodable && !d->discard)
+    else if (r.status == EncodeStatus::unencodable && (strict || !d->discard))
       unencodable = true;
   }
 
@@ -81,22 +105,21 @@ struct Replacement {
   void put_bytes(const char *buf, size_t n) {
     if (overflow) return;
     if (!flushed && d->to->encode_flush) {
-      size_t w = d->to->encode_flush(d->encoder, d->to->data, out, room);
+      uint8_t tmp[64];
+      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+      size_t w = d->to->encode_flush(d->encoder, d->to->data, tmp, cap);
       if (w == SIZE_MAX) {
         overflow = true;
         return;
       }
-      out += w;
-      room -= w;
+      append(tmp, w);
       flushed = true;
     }
-    if (n > room) {
+    if (n > room - size) {
       overflow = true;
       return;
     }
-    if (n) std::memcpy(out, buf, n);
-    out += n;
-    room -= n;
+    append(reinterpret_cast<const uint8_t *>(buf), n);
   }
 };
 
@@ -123,9 +146,9 @@ enum class Outcome { handled, failed, no_room };
 // Runs one fallback through CALL and commits its replacement when it gave
 // a whole one.
 template <typename Call>
-Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call) {
+Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
-  Replacement r{&d, out, outlen};
+  Replacement r{&d, outlen, strict, false, false, false, false, 0, {}, {}};
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
@@ -135,8 +158,9 @@ Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call) {
     d.encoder = saved;
     return Outcome::no_room;
   }
-  outlen -= static_cast<size_t>(r.out - out);
-  out = r.out;
+  if (r.size) std::memcpy(out, r.bytes(), r.size);
+  out += r.size;
+  outlen -= r.size;
   return Outcome::handled;
 }
 
@@ -162,6 +186,20 @@ Outcome handle_invalid(Descriptor &d, const uint8_t *in, size_t len, uint8_t *&o
 Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &outlen) {
   const chset_fallbacks &f = d.fallbacks;
   Outcome o = Outcome::failed;
+  // A close equivalent serves only when the target holds all of it.
+  if (d.translit) {
+    const Equivalent e = find_equivalent(c);
+    if (e.length) {
+      o = replace(
+          d, out, outlen,
+          [&](Replacement &r) {
+            r.written = true;
+            for (size_t i = 0; i < e.length; i++) r.put_char(e.chars[i]);
+          },
+          true);
+      if (o != Outcome::failed) return o;
+    }
+  }
   if (f.wc_to_mb_fallback && (d.wide_source || !f.uc_to_mb_fallback))
     o = replace(d, out, outlen, [&](Replacement &r) {
       f.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, &r, f.data);
@@ -286,8 +324,10 @@ extern "C" {
 
 libchset_t libchset_open(const char *tocode, const char *fromcode) {
   bool wide_target, wide_source;
-  const chset::Codec *to = chset::resolve(tocode, wide_target);
-  const chset::Codec *from = chset::resolve(fromcode, wide_source);
+  chset::NameSuffixes target_suffixes, source_suffixes;
+  const chset::Codec *to = chset::resolve(tocode, wide_target, target_suffixes);
+  // Suffixes on the source name have no meaning and are ignored.
+  const chset::Codec *from = chset::resolve(fromcode, wide_source, source_suffixes);
   if (!to || !from) {
     errno = EINVAL;
     return reinterpret_cast<libchset_t>(-1);
@@ -301,6 +341,8 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->to = to;
   d->wide_source = wide_source;
   d->wide_target = wide_target;
+  d->translit = target_suffixes.translit;
+  d->discard = target_suffixes.ignore;
   return d;
 }
 
