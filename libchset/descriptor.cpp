@@ -3,9 +3,10 @@
 // The loop pivots through Unicode in blocks: the decoder fills a block of
 // scalar values, the hooks see the characters that the encoder took, and the
 // encoder writes them.  Whatever stops the encoder inside a block (a
-// character the target lacks, a full output) is located by decoding the
-// block again from the state saved at its start, so that error positions and
-// states are those of a character-by-character conversion.
+// character the target lacks, a full output) is located by decoding again,
+// from the state saved where the encoder last stopped, so that error
+// positions and states are those of a character-by-character conversion and
+// the work stays linear in the block.
 #include "descriptor.h"
 
 #include <cerrno>
@@ -242,45 +243,62 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t irreversible = 0;
   int err = 0;
   char32_t chars[kBlock];
+  char32_t scratch[kBlock];
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
     DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
-    EncodeResult er = to.encode(d.encoder, to.data, chars, dr.produced, out, outlen);
-    run_hooks(d, chars, er.consumed);
-    out += er.written;
-    outlen -= er.written;
+    const CodecState block_end_state = d.decoder;
 
-    if (er.consumed < dr.produced) {
-      // Decode the j characters before character j again: where that stops,
-      // and the decoder state there, is where character j begins.  (A code
-      // that stands for two characters begins both at the same byte, with
-      // different states, so the state comes from the decoder itself.)
-      const size_t j = er.consumed;
-      d.decoder = block_state;
-      const size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
-      in += pos;
-      inlen -= pos;
+    // Encode the block.  Each character that stops the encoder is located by
+    // decoding again, from the last such place, the characters before it:
+    // where that stops, and the decoder state there, is where it begins.  (A
+    // code that stands for two characters begins both at the same byte, with
+    // different states, so the state comes from the decoder itself.)
+    size_t done = 0;                // characters of the block taken
+    size_t at = 0;                  // the input offset where character DONE begins...
+    CodecState cursor = block_state;  // ...and the decoder state there
+    bool stopped = false;
+    while (true) {
+      EncodeResult er = to.encode(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      run_hooks(d, chars + done, er.consumed);
+      out += er.written;
+      outlen -= er.written;
+      if (er.status == EncodeStatus::ok) break;
+      d.decoder = cursor;
+      if (er.consumed)
+        at += from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
+                  .consumed;
+      done += er.consumed;
       if (er.status == EncodeStatus::no_room) {
         err = E2BIG;
+        stopped = true;
         break;
       }
-      // Character j again, on its own, for its length and the state after it.
+      // The character on its own, for its length and the state after it.
       const CodecState before = d.decoder;
-      DecodeResult one = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, 1);
-      Outcome o = handle_unencodable(d, chars[0], out, outlen);
+      DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, 1);
+      Outcome o = handle_unencodable(d, chars[done], out, outlen);
       if (o != Outcome::handled) {
         d.decoder = before;
         err = o == Outcome::no_room ? E2BIG : EILSEQ;
+        stopped = true;
         break;
       }
-      run_hooks(d, chars, 1);
+      run_hooks(d, chars + done, 1);
       irreversible++;
-      in += one.consumed;
-      inlen -= one.consumed;
-      continue;
+      at += one.consumed;
+      done++;
+      cursor = d.decoder;
+      if (done == dr.produced) break;
     }
+    if (stopped) {
+      in += at;
+      inlen -= at;
+      break;
+    }
+    d.decoder = block_end_state;
 
     in += dr.consumed;
     inlen -= dr.consumed;
@@ -295,7 +313,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // it, so a stateful decoder goes back to the state at its first byte.
       if (from.stateful_decoder) {
         d.decoder = block_state;
-        from.decode(d.decoder, from.data, block_in, dr.consumed, chars, nullptr, kBlock);
+        from.decode(d.decoder, from.data, block_in, dr.consumed, scratch, nullptr, kBlock);
       }
       err = o == Outcome::no_room ? E2BIG : EILSEQ;
       break;
