@@ -73,12 +73,9 @@ inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_
       continue;
     }
     if (!c.leads.has(b)) return {i, n, DecodeStatus::invalid, 1};
-    if (i + 1 == inlen) {
-      // Cut off, unless no pair behind this lead is a character.
-      const DecodeSlice &row = c.table->decode[b];
-      if (row.trail_first > row.trail_last) return {i, n, DecodeStatus::invalid, 1};
-      return {i, n, DecodeStatus::incomplete, 0};
-    }
+    // A lead waits for its trail, also in a row without characters: the
+    // pair is one unit wherever the input is cut.
+    if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (!c.trails.has(t)) return {i, n, DecodeStatus::invalid, 1};
     const char32_t u = dbcs_decode(*c.table, b, t);

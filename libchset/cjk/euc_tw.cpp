@@ -16,13 +16,6 @@ bool is_row(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 // Planes reachable behind SS2: 0xA1..0xB0 are planes 1..16.
 bool is_plane_byte(uint8_t b) { return b >= 0xA1 && b <= 0xB0; }
 
-// Whether some character begins with SS2, plane byte P (and row R, when given).
-bool ss2_prefix(uint8_t p, int r) {
-  const unsigned plane = p - 0xA0u;
-  if (plane == 1) return false;  // plane 1 is written with code set 1 only
-  return r < 0 ? cns_plane_used(cns_table, plane) : cns_row_used(cns_table, plane, static_cast<uint8_t>(r));
-}
-
 DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
                     size_t *start, size_t cap) {
   size_t i = 0, n = 0;
@@ -42,8 +35,7 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
       u = euc_tw_singles[b - 0x80];
       len = 1;
     } else if (is_row(b)) {
-      if (i + 1 == inlen)
-        return {i, n, cns_row_used(cns_table, 1, b) ? DecodeStatus::incomplete : DecodeStatus::invalid, 1};
+      if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t c = in[i + 1];
       if (!is_row(c)) return {i, n, DecodeStatus::invalid, 1};
       u = cns_decode(cns_table, 1, b, c);
@@ -51,13 +43,15 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
       len = 2;
     } else if (b == kSs2) {
       const size_t left = inlen - i;
-      if (left == 1) return {i, n, DecodeStatus::incomplete, 1};
+      // Cut off, the code waits for the rest, also in a plane or row
+      // without characters: its four bytes are one unit.
+      if (left == 1) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t p = in[i + 1];
       if (!is_plane_byte(p)) return {i, n, DecodeStatus::invalid, 1};
-      if (left == 2) return {i, n, ss2_prefix(p, -1) ? DecodeStatus::incomplete : DecodeStatus::invalid, 1};
+      if (left == 2) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t r = in[i + 2];
       if (!is_row(r)) return {i, n, DecodeStatus::invalid, 1};
-      if (left == 3) return {i, n, ss2_prefix(p, r) ? DecodeStatus::incomplete : DecodeStatus::invalid, 1};
+      if (left == 3) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t c = in[i + 3];
       if (!is_row(c)) return {i, n, DecodeStatus::invalid, 1};
       u = p == 0xA1 ? 0 : cns_decode(cns_table, p - 0xA0u, r, c);

@@ -53,11 +53,9 @@ DecodeResult decode(CodecState &state, const void *, const uint8_t *in, size_t i
       state.w[0] = gb;
       return {i, n, DecodeStatus::invalid, 1};
     }
-    const DecodeSlice &row = gb2312_table.decode[b | 0x80];
-    if (i + 1 == inlen) {
+    if (i + 1 == inlen) {  // also in a row without characters: the pair is one unit
       state.w[0] = gb;
-      return {i, n, row.trail_first > row.trail_last ? DecodeStatus::invalid : DecodeStatus::incomplete,
-              1};
+      return {i, n, DecodeStatus::incomplete, 0};
     }
     const uint8_t t = in[i + 1];
     if (!is_gb_byte(t)) {

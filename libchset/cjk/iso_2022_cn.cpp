@@ -48,16 +48,6 @@ char32_t g1_decode(uint32_t g, uint8_t b1, uint8_t b2) {
   return 0;
 }
 
-bool g1_row_used(uint32_t g, uint8_t b1) {
-  const uint8_t r = b1 | 0x80;
-  switch (g) {
-    case g1_gb2312: return gb2312_table.decode[r].trail_first <= gb2312_table.decode[r].trail_last;
-    case g1_cns1: return cns_row_used(cns1992_table, 1, r);
-    case g1_ir165: return ir165_table.decode[r].trail_first <= ir165_table.decode[r].trail_last;
-  }
-  return false;
-}
-
 // An escape sequence at IN (LEFT bytes, LEFT >= 1, in[0] == ESC).
 struct Escape {
   DecodeStatus status;  // ok: a designation of LENGTH bytes, or SS2 (ss2 set)
@@ -118,9 +108,7 @@ DecodeResult decode(CodecState &state, const void *data, const uint8_t *in, size
       if (inlen - i < 3) return stop(DecodeStatus::incomplete, 0);
       const uint8_t b1 = in[i + 2];
       if (!is_gb_byte(b1)) return stop(DecodeStatus::invalid, 1);
-      if (inlen - i < 4)
-        return stop(cns_row_used(t, plane, b1 | 0x80) ? DecodeStatus::incomplete
-                                                      : DecodeStatus::invalid, 1);
+      if (inlen - i < 4) return stop(DecodeStatus::incomplete, 0);  // one unit of four bytes
       const uint8_t b2 = in[i + 3];
       if (!is_gb_byte(b2)) return stop(DecodeStatus::invalid, 1);
       const char32_t u = cns_decode(t, plane, b1 | 0x80, b2 | 0x80);
@@ -146,8 +134,7 @@ DecodeResult decode(CodecState &state, const void *data, const uint8_t *in, size
       s = 0;
     } else if ((s & kShifted) && is_gb_byte(b)) {
       const uint32_t g = g1_of(s);
-      if (i + 1 == inlen)
-        return stop(g1_row_used(g, b) ? DecodeStatus::incomplete : DecodeStatus::invalid, 1);
+      if (i + 1 == inlen) return stop(DecodeStatus::incomplete, 0);  // the pair is one unit
       const uint8_t b2 = in[i + 1];
       if (!is_gb_byte(b2)) return stop(DecodeStatus::invalid, 1);
       const char32_t u = g1_decode(g, b, b2);

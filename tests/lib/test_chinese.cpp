@@ -112,7 +112,7 @@ const DecodeCase decode_cases[] = {
     {"GB2312", "81A1A1", U"?\u3000", 0},
     {"GB2312", "AAA141", U"?A", 0},        // an unassigned row: the pair is one sequence
     {"GB2312", "B0", U"", EINVAL},
-    {"GB2312", "AA", U"?", 0},             // no pair behind this lead is a character
+    {"GB2312", "AA", U"", EINVAL},          // waits for a trail, also in a row without characters
     {"GBK", "8141817F41", U"\u4E04?\x7F" U"A", 0},
     {"GBK", "80FF", U"??", 0},
     {"GBK", "A2AB41", U"?A", 0},            // unmapped, non-ASCII trail: both bytes
@@ -124,7 +124,8 @@ const DecodeCase decode_cases[] = {
     {"GB18030", "8130812F", U"?0?/", 0},
     {"GB18030", "8431A439", U"\uFFFF", 0},
     {"GB18030", "8431A530", U"?", 0},      // past the BMP's four-byte codes
-    {"GB18030", "8432", U"?2", 0},          // no code begins so
+    {"GB18030", "8432", U"", EINVAL},       // no code begins so, but the four bytes are one unit
+    {"GB18030", "84328130", U"?", 0},
     {"GB18030", "E3329A35E3329A36", U"\U0010FFFF?", 0},
     {"GB18030", "90308130", U"\U00010000", 0},
     {"GB18030", "9030", U"", EINVAL},

@@ -79,10 +79,8 @@ def expect_decode(ref, b, is_prefix):
 
 
 def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
-    """Without PREFIXES, INPUTS must hold every valid multibyte sequence but
-    GB18030's supplementary codes, whose beginnings are added by rule."""
     if prefixes is None:
-        prefixes = multibyte_prefixes(enc, ref, inputs)
+        prefixes = SYNTAX_PREFIXES[enc]
     if isinstance(prefixes, set):
         is_prefix = lambda b, off, p=prefixes: b[off:] in p  # noqa: E731
     else:
@@ -95,18 +93,23 @@ def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
             failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
 
 
-def multibyte_prefixes(enc, ref, inputs):
-    prefixes = set()
-    for b in inputs:
-        if len(b) > 1 and ref.decode(b)[0] == "OK" and ord(ref.decode(b)[2][0]) >= 0x80:
-            prefixes.update(b[:k] for k in range(1, len(b)))
-    if enc == "GB18030":
-        for b1 in range(0x90, 0xE4):
-            for b2 in range(0x30, 0x3A):
-                for b3 in range(0x81, 0xFF):
-                    if ref.decode(bytes([b1, b2, b3, 0x30]))[0] == "OK":
-                        prefixes.update((bytes([b1]), bytes([b1, b2]), bytes([b1, b2, b3])))
-    return prefixes
+def span(first, last):
+    return range(first, last + 1)
+
+
+LEAD_81_FE = {bytes([b]) for b in span(0x81, 0xFE)}
+# The beginnings of the well-formed sequences, mapped or not: a decoder
+# waits for the rest of one of these at the end of the input, since the
+# whole sequence is one unit wherever the input is cut.
+SYNTAX_PREFIXES = {
+    "GB2312": {bytes([b]) for b in span(0xA1, 0xFE)},
+    "GBK": LEAD_81_FE, "CP936": LEAD_81_FE, "BIG5": LEAD_81_FE, "CP950": LEAD_81_FE,
+    "BIG5-HKSCS": LEAD_81_FE,
+    "GB18030": LEAD_81_FE | {bytes([a, b]) for a in span(0x81, 0xFE) for b in span(0x30, 0x39)}
+    | {bytes([a, b, c]) for a in span(0x81, 0xFE) for b in span(0x30, 0x39) for c in span(0x81, 0xFE)},
+    "EUC-TW": {bytes([b]) for b in span(0xA1, 0xFE)} | {b"\x8e"} | {bytes([0x8E, p]) for p in span(0xA1, 0xB0)}
+    | {bytes([0x8E, p, x]) for p in span(0xA1, 0xB0) for x in span(0xA1, 0xFE)},
+}
 
 
 def sweep_encode(enc, ref, cps, deviations, failures):
@@ -152,11 +155,17 @@ ISO2022CN_COMPLETIONS = [bytes([x]) for x in range(256)] + [b"$)A", b")A", b"!!"
 
 
 def iso2022cn_prefix(ref, b, off):
-    """Whether B from OFF is a cut off escape sequence or character: short,
-    and some completion makes the whole valid."""
+    """Whether B from OFF is a cut off escape sequence or character: a pair
+    or a single shift and its character wait for the rest also where no
+    character begins so; an escape sequence when some completion makes it
+    valid."""
     rest = b[off:]
     if len(rest) > 3 or (len(rest) > 1 and rest[0] != 0x1B):
         return False
+    if len(rest) == 1 and 0x21 <= rest[0] <= 0x7E and b"\x0e" in b:
+        return True
+    if len(rest) == 3 and rest[:2] == b"\x1bN" and 0x21 <= rest[2] <= 0x7E and b"\x1b$*H" in b:
+        return True
     return any(ref.decode(b + c)[0] == "OK" for c in ISO2022CN_COMPLETIONS)
 
 
@@ -254,8 +263,7 @@ def check_hz(_):
     inputs += [b"~{" + bytes([l, t]) for l in gb for t in (0x0A, 0x20, 0x7F, 0x80, 0xA1)]
     inputs += [b"~" + bytes([t]) for t in range(256)] + [b"~{~" + bytes([t]) for t in range(256)]
     inputs += [b"~{" + bytes([l]) for l in range(256)] + [b"a~{", b"~{~}", b"~{~}~{VP"]
-    rows = {bytes([l]) for l in gb if any(ref.decode(b"~{" + bytes([l, t]))[0] == "OK" for t in gb)}
-    sweep_decode("HZ", ref, inputs, {}, failures, rows | {b"~"})
+    sweep_decode("HZ", ref, inputs, {}, failures, {bytes([l]) for l in gb} | {b"~"})
     sweep_encode("HZ", ref, list(range(0x80)) + SCALARS, {}, failures)
     return failures
 
