@@ -2,8 +2,8 @@
 
 References: Python's codecs (the version running this script) for GB2312,
 GBK, GB18030, Big5, CP950 and Big5-HKSCS; ICU 72 (its C API through ctypes)
-for CP936 (windows-936-2000) and the CNS 11643 planes (EUC-TW,
-ISO-2022-CN-EXT) and ISO-IR-165.
+for CP936 (windows-936-2000), the CNS 11643 planes of EUC-TW (EUC-TW) and of
+ISO-2022-CN (cns-11643-1992), and ISO-IR-165 (ISO-2022-CN-EXT).
 
 Run from the top of the source tree:  python3 tools/gen_chinese.py
 """

@@ -23,15 +23,6 @@ inline char32_t cns_decode(const CnsTable &t, unsigned plane, uint8_t row, uint8
   return t.cells[s.offset + (cell - s.trail_first)];
 }
 
-// Whether some character of PLANE has ROW.
-inline bool cns_row_used(const CnsTable &t, unsigned plane, uint8_t row) {
-  const DecodeSlice *p = t.planes[plane];
-  return p && p[row].trail_first <= p[row].trail_last;
-}
-
-// Whether PLANE has characters.
-inline bool cns_plane_used(const CnsTable &t, unsigned plane) { return t.planes[plane] != nullptr; }
-
 // plane << 16 | row << 8 | cell for CP, or 0.
 inline uint32_t cns_encode(const CnsTable &t, char32_t cp) {
   if (cp >= 0x110000) return 0;

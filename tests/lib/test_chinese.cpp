@@ -270,6 +270,19 @@ TEST(Chinese, EachInputStartsInitial) {
   EXPECT_EQ(convert(cd, gb, {}, 64).out, ucs4(U"\u4E2D"));
   EXPECT_EQ(convert(cd, "VP", {}, 64).out, ucs4(U"VP"));  // ASCII again
   libchset_close(cd);
+
+  // The designations and the shift are forgotten between inputs.
+  cd = open_or_die("ISO-2022-CN", "UCS-4-INTERNAL");
+  EXPECT_EQ(convert(cd, in, {}, 64).out, "\x1b$)A\x0eVP\x0f");
+  EXPECT_EQ(convert(cd, in, {}, 64).out, "\x1b$)A\x0eVP\x0f");
+  libchset_close(cd);
+  cd = open_or_die("UCS-4-INTERNAL", "ISO-2022-CN");
+  EXPECT_EQ(convert(cd, "\x1b$)A\x0eVP", {}, 64).out, ucs4(U"\u4E2D"));
+  EXPECT_EQ(convert(cd, "VP", {}, 64).out, ucs4(U"VP"));
+  const Result r = convert(cd, "\x0eVP", {}, 64);  // no designation any more
+  EXPECT_EQ(r.err, EILSEQ);
+  EXPECT_EQ(r.consumed, 0u);
+  libchset_close(cd);
 }
 
 }  // namespace

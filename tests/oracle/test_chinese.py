@@ -5,8 +5,10 @@ every four-byte code of the BMP and the edges of the supplementary range),
 each from the initial state; the library's status, stop offset and
 characters must be those the reference gives (a reference error for a cut
 off sequence is EINVAL, any other ILSEQ at the same offset).
-Encoding: every scalar value above U+007F on its own.
-Deviations from a reference are listed by name in DEVIATIONS.
+Encoding: every scalar value above U+007F on its own (for the 7-bit forms
+from U+0000).  Deviations from a reference are named in upper case where
+they are applied, and described under the same names in
+doc/encodings/chinese.md.
 """
 import concurrent.futures
 import os
