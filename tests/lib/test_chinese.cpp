@@ -176,7 +176,8 @@ TEST(Chinese, DecodeErrors) {
   }
 }
 
-// Inputs of the stateful encodings, in the encoding (hex) and as text.
+// Inputs of the stateful encodings and of the multibyte forms longer than
+// two bytes, in the encoding (hex) and as text.
 struct StatefulCase {
   const char *encoding;
   const char *bytes;
@@ -193,11 +194,14 @@ const StatefulCase stateful_cases[] = {
     {"ISO-2022-CN", "1B2429470E5D551B24294156500F", U"\u9019\u4E2D"},  // G1 changes while shifted out
     {"ISO-2022-CN-EXT", "1B242B491B4F21381B2429450E283D0F0A1B242B491B4F2138",
      U"\u5344\u0144\n\u5344"},
+    {"GB18030", "4181308130D6D0E3329A358431A43942", U"A\u0080\u4E2D\U0010FFFF\uFFFFB"},
+    {"EUC-TW", "8EA2A1A1C4A1418EA3A1B8", U"\u4E42\u4E00A\u5344"},
+    {"BIG5-HKSCS", "FA40A4A141", U"\U00020547\u4E11A"},
 };
 
 // Every split of the input, every output buffer size from one too small for
 // everything down to a few bytes, both directions: the same as one go.
-TEST(Chinese, StatefulReplay) {
+TEST(Chinese, Replay) {
   for (const StatefulCase &c : stateful_cases) {
     const std::string bytes = unhex(c.bytes);
     const std::string text = ucs4(c.text);
