@@ -204,10 +204,10 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t irreversible = 0;
   int err = 0;
   char32_t chars[kBlock];
-  size_t starts[kBlock];
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
+    const uint8_t *const block_in = in;
     DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
     EncodeResult er = to.encode(d.encoder, to.data, chars, dr.produced, out, outlen);
     run_hooks(d, chars, er.consumed);
@@ -215,13 +215,13 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     outlen -= er.written;
 
     if (er.consumed < dr.produced) {
-      // Find where character j begins, and the decoder state there.
+      // Decode the j characters before character j again: where that stops,
+      // and the decoder state there, is where character j begins.  (A code
+      // that stands for two characters begins both at the same byte, with
+      // different states, so the state comes from the decoder itself.)
       const size_t j = er.consumed;
       d.decoder = block_state;
-      from.decode(d.decoder, from.data, in, inlen, chars, starts, j + 1);
-      const size_t pos = starts[j];
-      d.decoder = block_state;
-      if (from.stateful_decoder) from.decode(d.decoder, from.data, in, pos, chars, nullptr, kBlock);
+      const size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
       in += pos;
       inlen -= pos;
       if (er.status == EncodeStatus::no_room) {
@@ -253,6 +253,12 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     }
     Outcome o = handle_invalid(d, in, dr.invalid_length, out, outlen);
     if (o != Outcome::handled) {
+      // The decoder stands after the invalid sequence; the call stops before
+      // it, so a stateful decoder goes back to the state at its first byte.
+      if (from.stateful_decoder) {
+        d.decoder = block_state;
+        from.decode(d.decoder, from.data, block_in, dr.consumed, chars, nullptr, kBlock);
+      }
       err = o == Outcome::no_room ? E2BIG : EILSEQ;
       break;
     }

@@ -1,0 +1,391 @@
+// ISO-2022-JP and its extensions: 7-bit text that switches character sets by
+// escape sequences.
+//
+//   ESC ( B      ASCII                      all
+//   ESC ( J      JIS X 0201 Roman           all but -3 and -2004
+//   ESC $ @      JIS X 0208-1978            all but -3 and -2004
+//   ESC $ B      JIS X 0208-1983            all
+//   ESC $ ( B    JIS X 0208 (long form)     all
+//   ESC $ ( D    JIS X 0212                 -1, -2
+//   ESC $ A      GB 2312                    -2
+//   ESC $ ( C    KS C 5601                  -2
+//   ESC . A      ISO-8859-1 high part as G2 -2
+//   ESC . F      ISO-8859-7 high part as G2 -2
+//   ESC N c      one character from G2      -2
+//   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3
+//   ESC $ ( Q    JIS X 0213 plane 1 (2004)  -2004
+//   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
+//
+// The text begins and ends in ASCII.  Control characters stand for
+// themselves in every set.  The encoder designates the first set of the list
+// above that holds a character, and designates G2 again at the start of each
+// line; the decoder keeps G2 across lines.
+#include <cstddef>
+#include <cstring>
+
+#include "cjk/dbcs.h"
+#include "cjk/japanese_codecs.h"
+#include "cjk/japanese_tables.h"
+
+namespace chset {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+// Designations of G0.
+enum : uint32_t { ascii = 0, roman, jis0208, jis0212, gb2312, ksc5601, x0213_1, x0213_2 };
+// Designations of G2.
+enum : uint32_t { g2_none = 0, g2_latin1, g2_greek };
+
+struct Iso2022JpData {
+  bool legacy;                 // JIS X 0201 Roman and ESC $ @
+  bool jis0212;
+  bool multilingual;           // GB 2312, KS C 5601 and the G2 sets
+  const DbcsTable *plane1;     // JIS X 0213 plane 1 (EUC form), or null
+  const DbcsTable *plane2;     // JIS X 0213 plane 2 by row and cell (EUC form)
+  const uint32_t *compose;
+  uint8_t plane1_final;        // 'O' or 'Q'
+};
+
+// Decoder state: w[0] the G0 set, w[1] the G2 set, w[2] the mark of a
+// two-character code whose base was written without consuming the code.
+// Encoder state: w[0] the G0 set, w[1] the G2 set, w[2] a base character not
+// yet written.
+
+const DbcsTable *table_of(const Iso2022JpData &d, uint32_t set) {
+  switch (set) {
+    case jis0208: return &euc_jp_table;
+    case jis0212: return &euc_jp_0212_table;
+    case gb2312: return &iso2022jp_gb2312_table;
+    case ksc5601: return &iso2022jp_ksc5601_table;
+    case x0213_1: return d.plane1;
+    case x0213_2: return d.plane2;
+  }
+  return nullptr;
+}
+
+// Parses an escape sequence at P (LEFT bytes).  Returns its length with the
+// set it designates in SET (G0) or G2SET, 0 when it is not a valid one, or
+// SIZE_MAX when the input ends inside what may still become one.
+size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint32_t &set,
+                    uint32_t &g2set) {
+  if (left < 2) return SIZE_MAX;
+  set = g2set = UINT32_MAX;
+  switch (p[1]) {
+    case '(':
+      if (left < 3) return SIZE_MAX;
+      if (p[2] == 'B') set = ascii;
+      else if (p[2] == 'J' && d.legacy) set = roman;
+      else return 0;
+      return 3;
+    case '$':
+      if (left < 3) return SIZE_MAX;
+      if (p[2] == 'B' || (p[2] == '@' && d.legacy)) set = jis0208;
+      else if (p[2] == 'A' && d.multilingual) set = gb2312;
+      else if (p[2] == '(') {
+        if (left < 4) return SIZE_MAX;
+        const uint8_t f = p[3];
+        if (f == 'B') set = jis0208;
+        else if (f == 'D' && d.jis0212) set = jis0212;
+        else if (f == 'C' && d.multilingual) set = ksc5601;
+        else if (d.plane1 && f == d.plane1_final) set = x0213_1;
+        else if (d.plane1 && f == 'P') set = x0213_2;
+        else return 0;
+        return 4;
+      } else
+        return 0;
+      return 3;
+    case '.':
+      if (!d.multilingual) return 0;
+      if (left < 3) return SIZE_MAX;
+      if (p[2] == 'A') g2set = g2_latin1;
+      else if (p[2] == 'F') g2set = g2_greek;
+      else return 0;
+      return 3;
+  }
+  return 0;
+}
+
+DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t *in,
+                              size_t inlen, char32_t *out, size_t *start, size_t cap) {
+  const Iso2022JpData &d = *static_cast<const Iso2022JpData *>(data);
+  size_t i = 0, k = 0;
+  if (state.w[2]) {
+    // The second half of a two-character code at IN.
+    if (inlen < 2) return {0, 0, DecodeStatus::incomplete, 0};
+    out[0] = state.w[2];
+    if (start) start[0] = 0;
+    state.w[2] = 0;
+    i = 2;
+    k = 1;
+  }
+  while (i < inlen && k < cap) {
+    const uint8_t b = in[i];
+    const uint32_t g0 = state.w[0];
+    if (b == ESC) {
+      if (d.multilingual && inlen - i >= 2 && in[i + 1] == 'N') {
+        // Single shift: one character from G2.
+        if (inlen - i < 3) return {i, k, DecodeStatus::incomplete, 0};
+        const uint8_t c = in[i + 2];
+        if (state.w[1] == g2_none || c < 0x20 || c > 0x7F) return {i, k, DecodeStatus::invalid, 1};
+        char32_t u = state.w[1] == g2_latin1 ? c + 0x80 : iso2022jp_greek_high[c - 0x20];
+        if (u == 0) return {i, k, DecodeStatus::invalid, 3};
+        out[k] = u;
+        if (start) start[k] = i;
+        k++;
+        i += 3;
+        continue;
+      }
+      uint32_t set, g2set;
+      const size_t len = parse_escape(d, in + i, inlen - i, set, g2set);
+      if (len == SIZE_MAX) return {i, k, DecodeStatus::incomplete, 0};
+      if (len == 0) return {i, k, DecodeStatus::invalid, 1};
+      if (set != UINT32_MAX) state.w[0] = set;
+      if (g2set != UINT32_MAX) state.w[1] = g2set;
+      i += len;
+      continue;
+    }
+    if (b >= 0x80 || b == 0x0E || b == 0x0F) return {i, k, DecodeStatus::invalid, 1};
+    if (g0 == ascii || g0 == roman || b < 0x20) {
+      char32_t u = b;
+      if (g0 == roman && b == 0x5C) u = 0xA5;
+      else if (g0 == roman && b == 0x7E) u = 0x203E;
+      out[k] = u;
+      if (start) start[k] = i;
+      k++;
+      i++;
+      continue;
+    }
+    if (b < 0x21 || b > 0x7E) return {i, k, DecodeStatus::invalid, 1};
+    if (inlen - i < 2) return {i, k, DecodeStatus::incomplete, 0};
+    const uint8_t t = in[i + 1];
+    if (t < 0x21 || t > 0x7E) return {i, k, DecodeStatus::invalid, 1};
+    char32_t u = dbcs_decode(*table_of(d, g0), b | 0x80, t | 0x80);
+    if (u == 0) return {i, k, DecodeStatus::invalid, 2};
+    if (u >= kPairBase) {
+      const char32_t *p = jisx0213_pairs + 2 * (u - kPairBase);
+      out[k] = p[0];
+      if (start) start[k] = i;
+      k++;
+      if (k == cap) {
+        state.w[2] = p[1];
+        break;
+      }
+      u = p[1];
+    }
+    out[k] = u;
+    if (start) start[k] = i;
+    k++;
+    i += 2;
+  }
+  return {i, k, DecodeStatus::ok, 0};
+}
+
+bool decode_finish_iso2022jp(const CodecState &state, const void *) { return state.w[2] == 0; }
+
+// Where a character goes: a G0 set and its code (EUC form for the double-byte
+// sets), or a G2 set and its byte.
+struct Place {
+  uint32_t set;
+  uint32_t code;
+  bool g2;
+};
+
+bool greek_byte(char32_t c, uint32_t &code) {
+  for (uint32_t b = 0; b < 96; b++)
+    if (iso2022jp_greek_high[b] == c) {
+      code = b + 0x20;
+      return true;
+    }
+  return false;
+}
+
+bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
+  p.g2 = false;
+  if (c < 0x80) {
+    p = {ascii, c, false};
+    return true;
+  }
+  if (d.legacy && (c == 0xA5 || c == 0x203E)) {
+    p = {roman, c == 0xA5 ? 0x5Cu : 0x7Eu, false};
+    return true;
+  }
+  uint32_t code = dbcs_encode(euc_jp_table, c);
+  if (code >= 0xA1A1 && code <= 0xFEFE) {
+    p = {jis0208, code, false};
+    return true;
+  }
+  if (d.jis0212 && code > 0xFFFF) {
+    p = {jis0212, code & 0xFFFF, false};
+    return true;
+  }
+  if (d.plane1) {
+    code = dbcs_encode(*d.plane1, c);
+    if (code >= 0xA1A1 && code <= 0xFEFE) {
+      p = {x0213_1, code, false};
+      return true;
+    }
+    if (code > 0xFFFF) {
+      p = {x0213_2, code & 0xFFFF, false};
+      return true;
+    }
+  }
+  if (d.multilingual) {
+    if ((code = dbcs_encode(iso2022jp_gb2312_table, c))) {
+      p = {gb2312, code, false};
+      return true;
+    }
+    if ((code = dbcs_encode(iso2022jp_ksc5601_table, c))) {
+      p = {ksc5601, code, false};
+      return true;
+    }
+    if (c >= 0xA0 && c <= 0xFF) {
+      p = {g2_latin1, c - 0x80, true};
+      return true;
+    }
+    if (greek_byte(c, code)) {
+      p = {g2_greek, code, true};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes the designation of SET (G0) into BUF; returns its length.
+size_t designate(const Iso2022JpData &d, uint32_t set, uint8_t *buf) {
+  static const char *const seqs[] = {"\x1b(B", "\x1b(J", "\x1b$B", "\x1b$(D",
+                                     "\x1b$A", "\x1b$(C", "\x1b$(O", "\x1b$(P"};
+  const size_t len = std::strlen(seqs[set]);
+  std::memcpy(buf, seqs[set], len);
+  if (set == x0213_1) buf[3] = d.plane1_final;
+  return len;
+}
+
+// Appends the bytes of P (with the designations it needs) to BUF; returns
+// the new length, and updates the G0 and G2 sets in STATE.
+size_t put_place(const Iso2022JpData &d, CodecState &state, const Place &p, uint8_t *buf,
+                 size_t len) {
+  if (p.g2) {
+    if (state.w[1] != p.set) {
+      buf[len++] = ESC;
+      buf[len++] = '.';
+      buf[len++] = p.set == g2_latin1 ? 'A' : 'F';
+      state.w[1] = p.set;
+    }
+    buf[len++] = ESC;
+    buf[len++] = 'N';
+    buf[len++] = static_cast<uint8_t>(p.code);
+    return len;
+  }
+  if (state.w[0] != p.set) {
+    len += designate(d, p.set, buf + len);
+    state.w[0] = p.set;
+  }
+  if (p.set == ascii || p.set == roman) {
+    buf[len++] = static_cast<uint8_t>(p.code);
+    if (p.code == '\n' || p.code == '\r') state.w[1] = g2_none;
+  } else {
+    buf[len++] = static_cast<uint8_t>((p.code >> 8) & 0x7F);
+    buf[len++] = static_cast<uint8_t>(p.code & 0x7F);
+  }
+  return len;
+}
+
+EncodeResult encode_iso2022jp(CodecState &state, const void *data, const char32_t *in, size_t n,
+                              uint8_t *out, size_t cap) {
+  const Iso2022JpData &d = *static_cast<const Iso2022JpData *>(data);
+  size_t i = 0, w = 0;
+  uint8_t buf[16];
+  if (state.w[2] && n > 0) {
+    // A base held back from the previous call: joined with a mark, or alone.
+    CodecState next = state;
+    const char32_t base = state.w[2];
+    next.w[2] = 0;
+    Place p;
+    uint32_t joined = jis_is_compose_mark(in[0]) ? jis_compose(d.compose, kComposeCount, base, in[0]) : 0;
+    if (joined) p = {x0213_1, joined, false};
+    else place_of(d, base, p);
+    const size_t len = put_place(d, next, p, buf, 0);
+    if (len > cap) return {0, 0, EncodeStatus::no_room};
+    std::memcpy(out, buf, len);
+    w = len;
+    state = next;
+    if (joined) i = 1;
+  }
+  for (; i < n; i++) {
+    const char32_t c = in[i];
+    if (c < 0x80 && state.w[0] == ascii) {
+      // ASCII in ASCII: the common case, one byte.
+      if (w == cap) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(c);
+      if (c == '\n' || c == '\r') state.w[1] = g2_none;
+      continue;
+    }
+    Place p;
+    if (!place_of(d, c, p)) return {i, w, EncodeStatus::unencodable};
+    size_t step = 1;
+    if (d.compose) {
+      if (i + 1 < n) {
+        if (jis_is_compose_mark(in[i + 1])) {
+          if (uint32_t joined = jis_compose(d.compose, kComposeCount, c, in[i + 1])) {
+            p = {x0213_1, joined, false};
+            step = 2;
+          }
+        }
+      } else if (jis_is_compose_base(d.compose, kComposeCount, c)) {
+        state.w[2] = c;
+        return {n, w, EncodeStatus::ok};
+      }
+    }
+    CodecState next = state;
+    const size_t len = put_place(d, next, p, buf, 0);
+    if (len > cap - w) return {i, w, EncodeStatus::no_room};
+    std::memcpy(out + w, buf, len);
+    w += len;
+    state = next;
+    i += step - 1;
+  }
+  return {n, w, EncodeStatus::ok};
+}
+
+size_t encode_flush_iso2022jp(CodecState &state, const void *data, uint8_t *out, size_t cap) {
+  const Iso2022JpData &d = *static_cast<const Iso2022JpData *>(data);
+  uint8_t buf[16];
+  size_t len = 0;
+  CodecState next = state;
+  if (next.w[2]) {
+    Place p;
+    place_of(d, next.w[2], p);
+    next.w[2] = 0;
+    len = put_place(d, next, p, buf, 0);
+  }
+  if (next.w[0] != ascii) len += designate(d, ascii, buf + len);
+  if (len > cap) return SIZE_MAX;
+  std::memcpy(out, buf, len);
+  state = CodecState{};
+  return len;
+}
+
+const Iso2022JpData jp_data = {true, false, false, nullptr, nullptr, nullptr, 0};
+const Iso2022JpData jp1_data = {true, true, false, nullptr, nullptr, nullptr, 0};
+const Iso2022JpData jp2_data = {true, true, true, nullptr, nullptr, nullptr, 0};
+const Iso2022JpData jp3_data = {false, false, false, &euc_jisx0213_table,
+                                &euc_jisx0213_plane2_table, euc_jisx0213_compose, 'O'};
+const Iso2022JpData jp2004_data = {false, false, false, &euc_jis_2004_table,
+                                   &euc_jis_2004_plane2_table, euc_jis_2004_compose, 'Q'};
+
+}  // namespace
+
+const Codec iso2022jp_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                               encode_flush_iso2022jp, &jp_data, true};
+const Codec iso2022jp1_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                                encode_flush_iso2022jp, &jp1_data, true};
+const Codec iso2022jp2_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                                encode_flush_iso2022jp, &jp2_data, true};
+const Codec iso2022jp3_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                                encode_flush_iso2022jp, &jp3_data, true};
+const Codec iso2022jp2004_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                                   encode_flush_iso2022jp, &jp2004_data, true};
+
+}  // namespace chset
