@@ -16,8 +16,10 @@ import subprocess
 SURROGATES = range(0xD800, 0xE000)
 
 
-def all_code_points():
-    return [c for c in range(0x110000) if c < 0xD800 or c > 0xDFFF]
+@functools.lru_cache(maxsize=1)
+def _all_scalars():
+    """Every Unicode scalar value, as one string, in order."""
+    return "".join(chr(c) for c in range(0x110000) if c < 0xD800 or c > 0xDFFF)
 
 
 # Python's codecs ---------------------------------------------------------
@@ -46,10 +48,9 @@ def python_table(name):
             continue
         if len(out) == 1:
             encode[cp] = out[0]
-    # Every other code point must be rejected; one pass over them all.
-    rest = "".join(chr(c) for c in all_code_points() if c not in encode)
-    extra = rest.encode(name, errors="ignore")
-    if extra:
+    # No other code point may encode: one pass over all of them.
+    every = _all_scalars().encode(name, errors="ignore")
+    if every != bytes(encode[c] for c in sorted(encode)):
         raise RuntimeError(f"{name}: code points outside the decoded set encode")
     return decode, encode
 
