@@ -1,9 +1,11 @@
 """The references for the single-byte tables: Python's codecs, ICU, Perl's Encode.
 
-Each reader returns (decode, encode): decode is a list of 256 entries, the
-code point that the reference decodes the byte to or None when it rejects the
-byte; encode maps every code point that the reference encodes (with its
-default behaviour, no fallback switched on) to its byte.
+Each reader returns (decode, encode, sequences): decode is a list of 256
+entries, the code point that the reference decodes the byte to, or None when
+it rejects the byte or decodes it to several characters; encode maps every
+code point that the reference encodes to a single byte (with its default
+behaviour, no fallback switched on) to that byte; sequences maps the bytes
+that the reference decodes to several characters to their code points.
 
 Used offline by gen_sbcs.py and, at test time, by tests/oracle/test_sbcs.py.
 """
@@ -34,12 +36,15 @@ def python_available(name):
 
 def python_table(name):
     decode = []
+    sequences = {}
     for b in range(256):
         try:
             s = bytes([b]).decode(name)
         except UnicodeDecodeError:
             s = ""
         decode.append(ord(s) if len(s) == 1 else None)
+        if len(s) > 1:
+            sequences[b] = tuple(map(ord, s))
     encode = {}
     for cp in sorted({c for c in decode if c is not None}):
         try:
@@ -52,7 +57,7 @@ def python_table(name):
     every = _all_scalars().encode(name, errors="ignore")
     if every != bytes(encode[c] for c in sorted(encode)):
         raise RuntimeError(f"{name}: code points outside the decoded set encode")
-    return decode, encode
+    return decode, encode, sequences
 
 
 # ICU, through its C API -------------------------------------------------
@@ -172,10 +177,11 @@ def icu_table(name):
     cnv = icu.converter(name)
     try:
         decode = []
-        buf = (ctypes.c_uint16 * 4)()
+        sequences = {}
+        buf = (ctypes.c_uint16 * 8)()
         for b in range(256):
             e = ctypes.c_int(0)
-            n = icu.to_uchars(cnv, buf, 4, bytes([b]), 1, ctypes.byref(e))
+            n = icu.to_uchars(cnv, buf, 8, bytes([b]), 1, ctypes.byref(e))
             if e.value > 0 or n == 0:
                 decode.append(None)
             elif n == 1:
@@ -184,6 +190,7 @@ def icu_table(name):
                 decode.append(0x10000 + ((buf[0] - 0xD800) << 10) + (buf[1] - 0xDC00))
             else:
                 decode.append(None)
+                sequences[b] = tuple(buf[:n])
         # Everything ICU might encode, fallbacks included; then which of it
         # encodes with the default behaviour.
         encode = {}
@@ -202,7 +209,7 @@ def icu_table(name):
             n = icu.from_uchars(cnv, out, 8, units, length, ctypes.byref(e))
             if e.value <= 0 and n == 1:
                 encode[cp] = out.raw[0]
-        return decode, encode
+        return decode, encode, sequences
     finally:
         icu.close(cnv)
 
@@ -216,7 +223,7 @@ my $enc = find_encoding($name) or exit 3;
 binmode STDOUT;
 for my $b (0 .. 255) {
   my $s = eval { $enc->decode(chr($b), Encode::FB_CROAK | Encode::LEAVE_SRC) };
-  print "D $b ", (defined $s && length($s) == 1 ? ord($s) : "-"), "\n";
+  print "D $b ", (defined $s && length($s) ? join(",", map { ord } split //, $s) : "-"), "\n";
 }
 for my $cp (0 .. 0x10FFFF) {
   next if $cp >= 0xD800 && $cp <= 0xDFFF;
@@ -241,13 +248,18 @@ def perl_table(name):
                        check=True)
     decode = [None] * 256
     encode = {}
+    sequences = {}
     for line in r.stdout.splitlines():
         kind, a, b = line.split()
-        if kind == "D":
-            decode[int(a)] = None if b == "-" else int(b)
-        else:
+        if kind == "E":
             encode[int(a)] = int(b)
-    return decode, encode
+        elif b != "-":
+            cps = tuple(int(x) for x in b.split(","))
+            if len(cps) == 1:
+                decode[int(a)] = cps[0]
+            else:
+                sequences[int(a)] = cps
+    return decode, encode, sequences
 
 
 READERS = {"python": python_table, "icu": icu_table, "perl": perl_table}

@@ -12,7 +12,8 @@ reference is missing is skipped, loudly.
 Expected: a byte decodes and its character encodes back exactly when the
 reference maps both ways; everything else is invalid input (ILSEQ) or an
 unconvertible character (ILSEQ).  Deliberate deviations are listed below by
-encoding.
+encoding; a reference that grows or loses one-way mappings fails the test
+until the lists are brought up to date.
 """
 import os
 import re
@@ -55,6 +56,11 @@ DEVIATIONS = {
 # a byte that decodes to something else); those mappings are left out.
 ONE_WAY = {"MACARABIC", "MACFARSI", "CP1006", "IBM875", "IBM874", "IBM1250", "IBM1051",
            "IBM1133", "IBM838", "IBM1160", "IBM4517"}
+
+
+# Encodings whose reference decodes some bytes to a sequence of characters;
+# those bytes are invalid here, one byte being one character.
+SEQUENCES = {"MACHEBREW", "MACTHAI"}
 
 
 def read_doc():
@@ -129,7 +135,10 @@ def sweep(row):
     name = names[0]
     if not sbcs_reference.available(kind, ref):
         return name, None
-    decode, encode = sbcs_reference.table(kind, ref)
+    decode, encode, sequences = sbcs_reference.table(kind, ref)
+    if bool(sequences) != (name in SEQUENCES):
+        raise AssertionError(f"{name}: bytes decoded to sequences "
+                             f"{'appeared' if sequences else 'vanished'}; update SEQUENCES")
     table, rev = expected_tables(name, decode, encode)
     failures = []
 
