@@ -43,7 +43,7 @@ def ebcdic(n, extra=()):
     return [f"IBM{n:03d}", f"CP{n:03d}", f"IBM-{n:03d}"] + list(extra)
 
 
-def euro_ebcdic(n, old, extra):
+def euro_ebcdic(n, extra):
     return [f"IBM{n}", f"CP{n}", f"IBM0{n}", f"CCSID0{n}", f"CP0{n}", f"IBM-{n}", extra]
 
 
@@ -149,18 +149,18 @@ ENCODINGS = [
     (ebcdic(918, ["EBCDIC-CP-AR2", "CSIBM918"]), O, "icu", "ibm-918_P100-1995"),
     (ebcdic(1026, ["CSIBM1026"]), O, "python", "cp1026"),
     (ebcdic(1047), O, "icu", "ibm-1047_P100-1995"),
-    (euro_ebcdic(1140, 37, "EBCDIC-US-37+EURO"), O, "python", "cp1140"),
-    (euro_ebcdic(1141, 273, "EBCDIC-DE-273+EURO"), O, "icu", "ibm-1141_P100-1997"),
-    (euro_ebcdic(1142, 277, "EBCDIC-DK-277+EURO") + ["EBCDIC-NO-277+EURO"], O, "icu",
+    (euro_ebcdic(1140, "EBCDIC-US-37+EURO"), O, "python", "cp1140"),
+    (euro_ebcdic(1141, "EBCDIC-DE-273+EURO"), O, "icu", "ibm-1141_P100-1997"),
+    (euro_ebcdic(1142, "EBCDIC-DK-277+EURO") + ["EBCDIC-NO-277+EURO"], O, "icu",
      "ibm-1142_P100-1997"),
-    (euro_ebcdic(1143, 278, "EBCDIC-FI-278+EURO") + ["EBCDIC-SE-278+EURO"], O, "icu",
+    (euro_ebcdic(1143, "EBCDIC-FI-278+EURO") + ["EBCDIC-SE-278+EURO"], O, "icu",
      "ibm-1143_P100-1997"),
-    (euro_ebcdic(1144, 280, "EBCDIC-IT-280+EURO"), O, "icu", "ibm-1144_P100-1997"),
-    (euro_ebcdic(1145, 284, "EBCDIC-ES-284+EURO"), O, "icu", "ibm-1145_P100-1997"),
-    (euro_ebcdic(1146, 285, "EBCDIC-GB-285+EURO"), O, "icu", "ibm-1146_P100-1997"),
-    (euro_ebcdic(1147, 297, "EBCDIC-FR-297+EURO"), O, "icu", "ibm-1147_P100-1997"),
-    (euro_ebcdic(1148, 500, "EBCDIC-INTERNATIONAL-500+EURO"), O, "icu", "ibm-1148_P100-1997"),
-    (euro_ebcdic(1149, 871, "EBCDIC-IS-871+EURO"), O, "icu", "ibm-1149_P100-1997"),
+    (euro_ebcdic(1144, "EBCDIC-IT-280+EURO"), O, "icu", "ibm-1144_P100-1997"),
+    (euro_ebcdic(1145, "EBCDIC-ES-284+EURO"), O, "icu", "ibm-1145_P100-1997"),
+    (euro_ebcdic(1146, "EBCDIC-GB-285+EURO"), O, "icu", "ibm-1146_P100-1997"),
+    (euro_ebcdic(1147, "EBCDIC-FR-297+EURO"), O, "icu", "ibm-1147_P100-1997"),
+    (euro_ebcdic(1148, "EBCDIC-INTERNATIONAL-500+EURO"), O, "icu", "ibm-1148_P100-1997"),
+    (euro_ebcdic(1149, "EBCDIC-IS-871+EURO"), O, "icu", "ibm-1149_P100-1997"),
 ]
 
 # Code pages that users ask for but that no reference on this machine carries.
@@ -339,6 +339,7 @@ def notes_for(decode, encode, sequences, mapping):
 
 
 def main():
+    # The names of libchset/latin1.cpp, which keeps ASCII and ISO-8859-1.
     taken = {"ASCII", "US-ASCII", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO646-US",
              "ISO_646.IRV:1991", "ISO-IR-6", "US", "IBM367", "CP367", "CSASCII", "646",
              "ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "ISO8859-1", "ISO88591",
@@ -415,7 +416,7 @@ Choices:
   mappings are left out: a byte that the reference decodes to a character
   that it encodes elsewhere (or not at all) is invalid input, and a
   character that the reference encodes to a byte that decodes to something
-  else (ICU's fallbacks, such as private-use characters of old Mac tables)
+  else (ICU's fallbacks, such as the private-use characters of IBM4517)
   cannot be converted.  The notes below list every such byte and character.
 - **Duplicates.** Where the reference decodes several bytes to one
   character, one of them round-trips and the others are left out.  ICU and
