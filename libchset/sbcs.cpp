@@ -54,7 +54,7 @@ EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, siz
   const size_t m = n < cap ? n : cap;
   size_t i = 0;
   while (i < m) {
-    if (table.ascii_lower && m - i >= kRun) {
+    if (table.ascii_lower && in[i] < 0x80 && m - i >= kRun) {
       char32_t any = 0;
       for (size_t k = 0; k < kRun; k++) any |= in[i + k];
       if (any < 0x80) {
