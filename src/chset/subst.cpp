@@ -33,8 +33,10 @@ char *subst_uc_to_mb_temp_buffer;
 
 namespace {
 
-// The target encoding, for the byte substitution at the end of an input,
-// whose descriptor is opened only when first needed under -c.
+// The main descriptor and its target encoding, for the byte substitution at
+// the end of an input (whose descriptor is opened only when first needed
+// under -c).
+libchset_t subst_main_cd;
 const char *subst_tocode;
 
 // The fallbacks record installed on the main descriptor.
@@ -136,6 +138,7 @@ void subst_wc_to_mb_fallback(wchar_t code,
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
+  subst_main_cd = cd;
   subst_tocode = tocode;
   if (ilseq_byte_subst)
     ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
@@ -181,6 +184,17 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
       ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode ? subst_tocode : "char", "char");
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+  }
+  // The output of the input so far may have been left in a shifted state:
+  // return it to the initial one, so that the replacements are read as
+  // they were written.
+  if (subst_main_cd != nullptr) {
+    char shift[256];
+    char *outptr = shift;
+    size_t outbytesleft = sizeof shift;
+    if (libchset(subst_main_cd, nullptr, nullptr, &outptr, &outbytesleft) !=
+        static_cast<size_t>(-1))
+      fwrite(shift, 1, static_cast<size_t>(outptr - shift), stdout);
   }
   for (size_t i = 0; i < inbufsize; i++) {
     size_t written = make_replacement(
