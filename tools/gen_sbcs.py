@@ -164,7 +164,8 @@ ENCODINGS = [
 ]
 
 # Code pages that users ask for but that no reference on this machine carries.
-NOT_AVAILABLE = ["CP853", "IBM423", "IBM880", "IBM905"]
+NOT_AVAILABLE = ["CP853", "IBM423", "IBM880", "IBM905", "ARMSCII-8", "GEORGIAN-ACADEMY",
+                 "GEORGIAN-PS", "KOI8-RU", "MULELAO-1", "TCVN"]
 
 # ICU single-byte converters that are not text tables of their own: a
 # 7-bit encoding with escapes, and an internal variant for XML.
