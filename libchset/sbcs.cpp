@@ -12,6 +12,12 @@ namespace {
 constexpr size_t kRun = 8;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
+// One byte is one character: character k starts at offset k.
+void fill_starts(size_t *start, size_t count) {
+  if (start)
+    for (size_t k = 0; k < count; k++) start[k] = k;
+}
+
 }  // namespace
 
 DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
@@ -20,7 +26,6 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
   const char32_t *decode = table.decode;
   const size_t n = inlen < cap ? inlen : cap;
   size_t i = 0;
-  DecodeResult r{n, n, DecodeStatus::ok, 0};
   while (i < n) {
     if (table.ascii_lower && n - i >= kRun) {
       uint64_t word;
@@ -36,16 +41,14 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
     for (; i < end; i++) {
       const char32_t c = decode[in[i]];
       if (c == kSbcsInvalid) {
-        r = {i, i, DecodeStatus::invalid, 1};
-        goto done;
+        fill_starts(start, i);
+        return {i, i, DecodeStatus::invalid, 1};
       }
       out[i] = c;
     }
   }
-done:
-  if (start)
-    for (size_t k = 0; k < r.produced; k++) start[k] = k;
-  return r;
+  fill_starts(start, n);
+  return {n, n, DecodeStatus::ok, 0};
 }
 
 EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, size_t n,
