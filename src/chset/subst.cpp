@@ -5,6 +5,7 @@
 // Every replacement starts from the initial state of its descriptor and ends
 // with the bytes that return it there, so no shift state carries from one
 // replacement to the next, nor into the text around it.
+#include <langinfo.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,11 +43,17 @@ const char *subst_tocode;
 // The fallbacks record installed on the main descriptor.
 chset_fallbacks fallbacks;
 
+// Opens an auxiliary descriptor from FROMCODE (always "char", the locale's
+// encoding) to TOCODE; failing that, the run cannot substitute and ends.
 libchset_t open_auxiliary(const char *tocode, const char *fromcode) {
   libchset_t cd = libchset_open(tocode, fromcode);
-  if (cd == reinterpret_cast<libchset_t>(-1))
-    error(1, 0, "cannot convert substitution text from %s to %s", chset_canonicalize(fromcode),
-          tocode);
+  if (cd == reinterpret_cast<libchset_t>(-1)) {
+    // Name the locale's encoding as the library knows it, or else as the
+    // locale names it.
+    const char *from = chset_canonicalize(fromcode);
+    if (strcmp(from, fromcode) == 0) from = nl_langinfo(CODESET);
+    error(1, 0, "cannot convert substitution text from %s to %s", from, tocode);
+  }
   return cd;
 }
 

@@ -83,6 +83,22 @@ def available(name):
     return clitest.encoding_available(name)
 
 
+class ThroughUtf8(clitest.CliTestCase):
+    @unittest.skipUnless(available("UTF-8"), "UTF-8 is not available")
+    def test_invalid_utf8_positions(self):
+        def case(name, text, line, column):
+            data = text.encode("utf-8")
+            return Case(name, ["-f", "UTF-8", "-t", "UTF-16LE"], stdin=data + b"\xff",
+                        stdout=text.encode("utf-16-le"), stderr=stopped(line, column), status=1)
+        self.check_cases([
+            case("accented letters", "h\u00e9\u00e8", 1, 3),
+            case("decomposed letter", "e\u0301e\u0301", 1, 2),
+            case("ideographs and a tab", "\u65e5\u672c\t", 1, 8),
+            case("Hangul and kana", "\uac00\u3042", 1, 4),
+            case("lines", "\u00e9\r\n\u65e5\n\u00e9", 3, 1),
+        ])
+
+
 class EastAsianRule(clitest.CliTestCase):
     @unittest.skipUnless(available("EUC-JP"), "EUC-JP is not available")
     def test_target_euc_jp(self):

@@ -85,7 +85,7 @@ const DecodeCase kDecodeCases[] = {
     {"EUC-KR", "\x80" "A", U"", EILSEQ, 0, U"A"},
     {"EUC-KR", "\xFF", U"", EILSEQ, 0, U""},
     {"EUC-KR", "A\xB0", U"A", EINVAL, 1, U"A"},            // cut off: incomplete
-    {"EUC-KR", "A\xC9", U"A", EILSEQ, 1, U"A"},            // a row without characters
+    {"EUC-KR", "A\xC9", U"A", EINVAL, 1, U"A"},            // a row without characters waits too
     {"EUC-KR", "\x81\x41", U"", EILSEQ, 0, U"A"},          // CP949 only
     // CP949: the extension around the KS X 1001 square.
     {"CP949", "\x81\x41\xB0\xA1", U"\uAC02\uAC00", 0, 4, U"\uAC02\uAC00"},
@@ -98,7 +98,7 @@ const DecodeCase kDecodeCases[] = {
     {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
     {"CP949", "\xB0", U"", EINVAL, 0, U""},
     {"CP949", "\x81", U"", EINVAL, 0, U""},
-    {"CP949", "\xC9", U"", EILSEQ, 0, U""},
+    {"CP949", "\xC9", U"", EINVAL, 0, U""},
     // JOHAB: Hangul by bits, symbols and Hanja from lead 0xD8.
     {"JOHAB", "\x88\x61\xD9\x31", U"\uAC00\u3000", 0, 4, U"\uAC00\u3000"},
     {"JOHAB", "\x84\x41", U"\u3000", 0, 2, U"\u3000"},
@@ -109,7 +109,7 @@ const DecodeCase kDecodeCases[] = {
     {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"A"},       // user-defined row
     {"JOHAB", "\xD4\x41", U"", EILSEQ, 0, U"A"},           // no lead
     {"JOHAB", "\x88", U"", EINVAL, 0, U""},
-    {"JOHAB", "\xD8", U"", EILSEQ, 0, U""},
+    {"JOHAB", "\xD8", U"", EINVAL, 0, U""},
     // ISO-2022-KR: the header, SO and SI are consumed without output.
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\x0F" "A", U"\uAC00A", 0, 9, U"\uAC00A"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\n\x30\x21", U"\uAC00\n0!", 0, 10, U"\uAC00\n0!"},
@@ -126,7 +126,7 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-KR", "\x1B$)C\x0E\x30" "\n", U"", EILSEQ, 5, U"\n"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x22\x68\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x49\x21\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
-    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EILSEQ, 5, U""},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EINVAL, 5, U""},
     {"ISO-2022-KR", "\x1B$)C\x0E\xB0\xA1", U"", EILSEQ, 5, U""},
     {"ISO-2022-KR", "A\x80" "B", U"A", EILSEQ, 1, U"AB"},
 };
