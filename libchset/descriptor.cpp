@@ -278,10 +278,17 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       }
       // The character on its own, for its length and the state after it.
       const CodecState before = d.decoder;
-      DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, 1);
+      size_t own_start[1];
+      DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, own_start, 1);
       Outcome o = handle_unencodable(d, chars[done], out, outlen);
       if (o != Outcome::handled) {
         d.decoder = before;
+        if (o == Outcome::failed && own_start[0] > 0) {
+          // The call stops at the character's own bytes: the shift sequences
+          // or byte-order mark in front of it are consumed.
+          from.decode(d.decoder, from.data, in + at, own_start[0], scratch, nullptr, 1);
+          at += own_start[0];
+        }
         err = o == Outcome::no_room ? E2BIG : EILSEQ;
         stopped = true;
         break;
