@@ -76,18 +76,10 @@ Result convert(libchset_t cd, const std::string &input, const std::vector<size_t
     r.consumed += pending.size() - inleft;
     pending.erase(0, pending.size() - inleft);
   }
-  while (true) {
-    char *out = buf.data();
-    size_t outleft = cap;
-    size_t rc = libchset(cd, nullptr, nullptr, &out, &outleft);
-    r.out.append(buf.data(), cap - outleft);
-    if (rc != static_cast<size_t>(-1)) break;
-    if (errno != E2BIG || cap >= 16) {
-      r.err = errno;
-      break;
-    }
-    if (cap == 0) break;
-  }
+  char *out = buf.data();
+  size_t outleft = cap;
+  if (libchset(cd, nullptr, nullptr, &out, &outleft) == static_cast<size_t>(-1)) r.err = errno;
+  r.out.append(buf.data(), cap - outleft);
   return r;
 }
 
