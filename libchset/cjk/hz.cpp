@@ -44,9 +44,17 @@ DecodeResult decode(CodecState &state, const void *, const uint8_t *in, size_t i
       return {i, n, DecodeStatus::invalid, 1};
     }
     if (!gb) {
-      if (start) start[n] = i;
-      out[n++] = b;
-      i++;
+      // A run of ASCII up to the next tilde.
+      const size_t room = cap - n, left = inlen - i;
+      const size_t m = room < left ? room : left;
+      size_t k = 0;
+      while (k < m && in[i + k] < 0x80 && in[i + k] != '~') {
+        out[n + k] = in[i + k];
+        if (start) start[n + k] = i + k;
+        k++;
+      }
+      i += k;
+      n += k;
       continue;
     }
     if (!is_gb_byte(b)) {
