@@ -136,6 +136,15 @@ extern const DbcsTable cp950_table;
 extern const DbcsTable hkscs_table;
 extern const DbcsTable ir165_table;  // encodes only what GB 2312 and CNS 11643 planes 1, 2 lack
 
+// A Big5-HKSCS code that stands for a base letter and a combining mark.
+struct HkscsPair {
+  uint16_t code;
+  char32_t base;
+  char32_t mark;
+};
+constexpr size_t kHkscsPairCount = 4;
+extern const HkscsPair hkscs_pairs[kHkscsPairCount];
+
 // Byte classes.
 constexpr ByteSet kEucRows = byte_ranges(0xA1, 0xFE);
 constexpr ByteSet kGbkLeads = byte_ranges(0x81, 0xFE);

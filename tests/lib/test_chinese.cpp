@@ -189,6 +189,8 @@ const StatefulCase stateful_cases[] = {
     {"GB18030", "4181308130D6D0E3329A358431A43942", U"A\u0080\u4E2D\U0010FFFF\uFFFFB"},
     {"EUC-TW", "8EA2A1A1C4A1418EA3A1B8", U"\u4E42\u4E00A\u5344"},
     {"BIG5-HKSCS", "FA40A4A141", U"\U00020547\u4E11A"},
+    // Codes for a letter and a combining mark, and the letter alone at the end.
+    {"BIG5-HKSCS", "886241886488A388A58866", U"\u00CA\u0304A\u00CA\u030C\u00EA\u0304\u00EA\u030C\u00CA"},
 };
 
 // Every split of the input, every output buffer size from one too small for

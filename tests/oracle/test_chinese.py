@@ -231,15 +231,24 @@ def check_double_byte(enc):
     ref = Python(PYTHON_NAMES[enc])
     failures = []
     inputs = SINGLE + pairs(range(0x80, 0x100))
-    deviations = {}
     if enc == "GB18030":
         inputs += gb18030_four_byte()
-    if enc == "BIG5-HKSCS":
-        # COMPOSED_PAIRS: 0x8862, 0x8864, 0x88A3, 0x88A5 stand for a letter
-        # and a combining mark; the library reports them as invalid.
-        deviations = {bytes.fromhex(h): "ILSEQ 0" for h in ("8862", "8864", "88A3", "88A5")}
-    sweep_decode(enc, ref, inputs, deviations, failures)
+    sweep_decode(enc, ref, inputs, {}, failures)
     sweep_encode(enc, ref, SCALARS, {}, failures)
+    if enc == "BIG5-HKSCS":
+        # The codes of a base letter and a combining mark, and the letters
+        # before other characters.
+        texts = [[b, m] for b in (0xCA, 0xEA) for m in (0x300, 0x301, 0x304, 0x30C, 0x41, 0xCA)]
+        texts += [[0x41, b, m, 0x4E11] for b in (0xCA, 0xEA) for m in (0x304, 0x30C)]
+        got = run_dump("encode", enc, [" ".join(f"{c:X}" for c in t) for t in texts])
+        for t, g in zip(texts, got):
+            s = "".join(map(chr, t))
+            try:
+                want = f"OK {len(t)} {s.encode(ref.name).hex().upper()}"
+            except UnicodeEncodeError as e:
+                want = f"ILSEQ {e.start} {s[:e.start].encode(ref.name).hex().upper()}".rstrip()
+            if g != want:
+                failures.append(f"{enc} encode {t}: got {g!r}, want {want!r}")
     return failures
 
 
