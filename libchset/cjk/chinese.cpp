@@ -20,7 +20,7 @@ const char *const hz_names[] = {"HZ", "HZ-GB-2312", nullptr};
 const char *const euc_tw_names[] = {"EUC-TW", "EUCTW", "CSEUCTW", "X-EUC-TW", nullptr};
 
 const char *const iso2022cn_names[] = {"ISO-2022-CN", "CSISO2022CN", nullptr};
-const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT", nullptr};
+const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT", "CSISO2022CNEXT", nullptr};
 
 const Encoding encodings[] = {
     {gb2312_names, &gb2312_codec, Group::chinese},

@@ -50,7 +50,7 @@ char32_t g1_decode(uint32_t g, uint8_t b1, uint8_t b2) {
 
 // An escape sequence at IN (LEFT bytes, LEFT >= 1, in[0] == ESC).
 struct Escape {
-  DecodeStatus status;  // ok: a designation of LENGTH bytes, or SS2 (ss2 set)
+  DecodeStatus status;  // ok: a designation or a single shift of LENGTH bytes
   uint32_t length;
   uint32_t state;       // the state after a designation
   uint32_t single;      // a single shift: 2 (ESC N) or 3 (ESC O), else 0
