@@ -161,8 +161,11 @@ def main():
     table("jis_iso2022_gb2312.cpp", "iso2022jp_gb2312_table",
           two_byte("gb2312", singles("gb2312"), EUC_TRAILS, leads=range(0xA1, 0xFF)),
           {cp: c for cp, c in enc_all("gb2312").items() if c > 0xFF}, SOURCE + " (gb2312)")
-    table("jis_iso2022_ksc5601.cpp", "iso2022jp_ksc5601_table",
-          two_byte("euc_kr", singles("euc_kr"), EUC_TRAILS, leads=range(0xA1, 0xFF)),
+    # The euc_kr codec reads 0xA4D4 (HANGUL FILLER) only as the start of its
+    # eight-byte syllable sequences; as a KS C 5601 character it is U+3164.
+    ksc = two_byte("euc_kr", singles("euc_kr"), EUC_TRAILS, leads=range(0xA1, 0xFF))
+    ksc[(0xA4, 0xD4)] = 0x3164
+    table("jis_iso2022_ksc5601.cpp", "iso2022jp_ksc5601_table", ksc,
           {cp: c for cp, c in enc_all("euc_kr").items() if 0xA1A1 <= c <= 0xFEFE},
           SOURCE + " (euc_kr)")
 

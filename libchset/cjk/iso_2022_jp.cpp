@@ -7,8 +7,8 @@
 //   ESC $ B      JIS X 0208-1983            all
 //   ESC $ ( B    JIS X 0208 (long form)     all
 //   ESC $ ( D    JIS X 0212                 -1, -2
-//   ESC $ A      GB 2312                    -2
 //   ESC $ ( C    KS C 5601                  -2
+//   ESC $ A      GB 2312                    -2
 //   ESC . A      ISO-8859-1 high part as G2 -2
 //   ESC . F      ISO-8859-7 high part as G2 -2
 //   ESC N c      one character from G2      -2
@@ -34,7 +34,7 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 
 // Designations of G0.
-enum : uint32_t { ascii = 0, roman, jis0208, jis0212, gb2312, ksc5601, x0213_1, x0213_2 };
+enum : uint32_t { ascii = 0, roman, jis0208, jis0212, ksc5601, gb2312, x0213_1, x0213_2 };
 // Designations of G2.
 enum : uint32_t { g2_none = 0, g2_latin1, g2_greek };
 
@@ -63,6 +63,13 @@ const DbcsTable *table_of(const Iso2022JpData &d, uint32_t set) {
     case x0213_2: return d.plane2;
   }
   return nullptr;
+}
+
+// Plane 2 of JIS X 0213 has rows 1, 3-5, 8, 12-15 and 78-94; the other rows
+// of the EUC form's 0x8F table are JIS X 0212, which ISO-2022-JP-3 lacks.
+bool is_plane2_row(uint8_t row_byte) {
+  const unsigned row = (row_byte & 0x7F) - 0x20;
+  return row == 1 || (row >= 3 && row <= 5) || row == 8 || (row >= 12 && row <= 15) || row >= 78;
 }
 
 // Parses an escape sequence at P (LEFT bytes).  Returns its length with the
@@ -161,6 +168,7 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
     if (inlen - i < 2) return {i, k, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (t < 0x21 || t > 0x7E) return {i, k, DecodeStatus::invalid, 1};
+    if (g0 == x0213_2 && !is_plane2_row(b)) return {i, k, DecodeStatus::invalid, 2};
     char32_t u = dbcs_decode(*table_of(d, g0), b | 0x80, t | 0x80);
     if (u == 0) return {i, k, DecodeStatus::invalid, 2};
     if (u >= kPairBase) {
@@ -226,18 +234,18 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
       p = {x0213_1, code, false};
       return true;
     }
-    if (code > 0xFFFF) {
+    if (code > 0xFFFF && is_plane2_row(static_cast<uint8_t>(code >> 8))) {
       p = {x0213_2, code & 0xFFFF, false};
       return true;
     }
   }
   if (d.multilingual) {
-    if ((code = dbcs_encode(iso2022jp_gb2312_table, c))) {
-      p = {gb2312, code, false};
-      return true;
-    }
     if ((code = dbcs_encode(iso2022jp_ksc5601_table, c))) {
       p = {ksc5601, code, false};
+      return true;
+    }
+    if ((code = dbcs_encode(iso2022jp_gb2312_table, c))) {
+      p = {gb2312, code, false};
       return true;
     }
     if (c >= 0xA0 && c <= 0xFF) {
@@ -255,7 +263,7 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
 // Writes the designation of SET (G0) into BUF; returns its length.
 size_t designate(const Iso2022JpData &d, uint32_t set, uint8_t *buf) {
   static const char *const seqs[] = {"\x1b(B", "\x1b(J", "\x1b$B", "\x1b$(D",
-                                     "\x1b$A", "\x1b$(C", "\x1b$(O", "\x1b$(P"};
+                                     "\x1b$(C", "\x1b$A", "\x1b$(O", "\x1b$(P"};
   const size_t len = std::strlen(seqs[set]);
   std::memcpy(buf, seqs[set], len);
   if (set == x0213_1) buf[3] = d.plane1_final;
