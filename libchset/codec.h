@@ -41,6 +41,9 @@ struct DecodeResult {
 // character k is decoded, given the state reached there: decoding again from
 // the same initial state with the input cut at START[k] yields exactly
 // characters 0..k-1 and the state in which character k begins.
+// With invalid, STATE is the state after the invalid sequence, from which
+// decoding goes on at in + consumed + invalid_length; with incomplete, the
+// state at in + consumed.  An input of INLEN 0 is consumed as a whole.
 // Only scalar values are produced: no surrogates, nothing above U+10FFFF.
 using DecodeFn = DecodeResult (*)(CodecState &state, const void *data, const uint8_t *in,
                                   size_t inlen, char32_t *out, size_t *start, size_t cap);

@@ -207,6 +207,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
+    const uint8_t *const block_in = in;
     DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
     EncodeResult er = to.encode(d.encoder, to.data, chars, dr.produced, out, outlen);
     run_hooks(d, chars, er.consumed);
@@ -252,6 +253,12 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     }
     Outcome o = handle_invalid(d, in, dr.invalid_length, out, outlen);
     if (o != Outcome::handled) {
+      // The decoder stands after the invalid sequence; the call stops before
+      // it, so a stateful decoder goes back to the state at its first byte.
+      if (from.stateful_decoder) {
+        d.decoder = block_state;
+        from.decode(d.decoder, from.data, block_in, dr.consumed, chars, nullptr, kBlock);
+      }
       err = o == Outcome::no_room ? E2BIG : EILSEQ;
       break;
     }

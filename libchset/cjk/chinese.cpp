@@ -1,6 +1,30 @@
-// The Chinese encodings.
-#include "codec.h"
+// The Chinese encodings and their names.
+#include "cjk/chinese_codecs.h"
 
 namespace chset {
-const EncodingFamily chinese_family = {nullptr, 0};
-}
+
+namespace {
+
+const char *const gb2312_names[] = {"GB2312", "EUC-CN", "EUCCN", "CSGB2312", "CN-GB",
+                                    "EUC_CN", "X-EUC-CN", nullptr};
+const char *const gbk_names[] = {"GBK", nullptr};
+const char *const cp936_names[] = {"CP936", "MS936", "WINDOWS-936", nullptr};
+const char *const gb18030_names[] = {"GB18030", "CSGB18030", nullptr};
+const char *const big5_names[] = {"BIG5", "BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CSBIG5",
+                                  nullptr};
+const char *const cp950_names[] = {"CP950", "MS950", "WINDOWS-950", nullptr};
+
+const Encoding encodings[] = {
+    {gb2312_names, &gb2312_codec, Group::chinese},
+    {gbk_names, &gbk_codec, Group::chinese},
+    {cp936_names, &cp936_codec, Group::chinese},
+    {gb18030_names, &gb18030_codec, Group::chinese},
+    {big5_names, &big5_codec, Group::chinese},
+    {cp950_names, &cp950_codec, Group::chinese},
+};
+
+}  // namespace
+
+const EncodingFamily chinese_family = {encodings, sizeof encodings / sizeof encodings[0]};
+
+}  // namespace chset

@@ -5,7 +5,8 @@
 
 #include "chset.h"
 
-// main.cpp: the command line and the run.
+// options.cpp: the option flags and the usage error (main.cpp: the command
+// line and the run).
 extern int silent;                 // -s, --silent
 extern int discard_unconvertible;  // 0: no -c; 1: -c given; 2: discard mode switched on
 [[noreturn]] void usage(int exitcode);
@@ -36,11 +37,42 @@ extern const char *ilseq_unicode_subst;
 extern size_t ilseq_unicode_subst_size;
 size_t check_subst_formatstring(const char *format, const char *param_name);
 
-// subst.cpp: the substitution fallbacks.
+// subst.cpp: the substitution fallbacks, their text buffers, auxiliary
+// descriptors and output buffers (null until set up).
+extern char *ilseq_byte_subst_buffer;
+extern char *ilseq_wchar_subst_buffer;
+extern char *ilseq_unicode_subst_buffer;
+extern libchset_t subst_mb_to_uc_cd;
+extern unsigned int *subst_mb_to_uc_temp_buffer;
+extern libchset_t subst_mb_to_wc_cd;
+extern wchar_t *subst_mb_to_wc_temp_buffer;
+extern libchset_t subst_mb_to_mb_cd;
+extern char *subst_mb_to_mb_temp_buffer;
+extern libchset_t subst_wc_to_mb_cd;
+extern char *subst_wc_to_mb_temp_buffer;
+extern libchset_t subst_uc_to_mb_cd;
+extern char *subst_uc_to_mb_temp_buffer;
 // Allocates the buffers, opens the auxiliary descriptors and installs the
 // fallbacks on CD (only the byte-substitution text buffer under -c).
 void setup_substitution(libchset_t cd, const char *tocode);
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
+// The fallbacks that setup_substitution installs.
+void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
+                             void (*write_replacement)(const unsigned int *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data);
+void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
+                             void (*write_replacement)(const wchar_t *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data);
+void subst_uc_to_mb_fallback(unsigned int code,
+                             void (*write_replacement)(const char *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data);
+void subst_wc_to_mb_fallback(wchar_t code,
+                             void (*write_replacement)(const char *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data);
 
 // info.cpp: help, version and the encoding list.
 [[noreturn]] void print_help();  // usage(0)

@@ -1,5 +1,192 @@
-// Placeholder until the substitution fallbacks land.
-#include "program.h"
+// The substitution fallbacks: replacement text for unconvertible input,
+// formatted from the substitution format strings and converted through
+// auxiliary descriptors into the form that the library asks for.
+//
+// Every replacement starts from the initial state of its descriptor and ends
+// with the bytes that return it there, so no shift state carries from one
+// replacement to the next, nor into the text around it.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-void setup_substitution(libchset_t, const char *) {}
-void subst_mb_to_mb_fallback(const char *, size_t) {}
+#include "error.h"
+#include "program.h"
+#include "xmalloc.h"
+
+// Formatted text, ilseq_*_subst_size + 1 bytes each.
+char *ilseq_byte_subst_buffer;
+char *ilseq_wchar_subst_buffer;
+char *ilseq_unicode_subst_buffer;
+
+// Auxiliary descriptors from the locale's encoding, and the room for what
+// they produce: four bytes for every byte that the formatted text may hold.
+libchset_t subst_mb_to_uc_cd;
+unsigned int *subst_mb_to_uc_temp_buffer;
+libchset_t subst_mb_to_wc_cd;
+wchar_t *subst_mb_to_wc_temp_buffer;
+libchset_t subst_mb_to_mb_cd;
+char *subst_mb_to_mb_temp_buffer;
+libchset_t subst_wc_to_mb_cd;
+char *subst_wc_to_mb_temp_buffer;
+libchset_t subst_uc_to_mb_cd;
+char *subst_uc_to_mb_temp_buffer;
+
+namespace {
+
+// The target encoding, for the byte substitution at the end of an input,
+// whose descriptor is opened only when first needed under -c.
+const char *subst_tocode;
+
+// The fallbacks record installed on the main descriptor.
+chset_fallbacks fallbacks;
+
+libchset_t open_auxiliary(const char *tocode, const char *fromcode) {
+  libchset_t cd = libchset_open(tocode, fromcode);
+  if (cd == reinterpret_cast<libchset_t>(-1))
+    error(1, 0, "cannot convert substitution text from %s to %s", chset_canonicalize(fromcode),
+          tocode);
+  return cd;
+}
+
+// Formats VALUE with FORMAT into TEXT (room for SIZE + 1 bytes), then
+// converts the text on CD into OUT (OUTSIZE bytes of room), from the initial
+// state and back to it.  Returns the bytes written to OUT.  Any failure ends
+// the process with MESSAGE, whose one directive receives the text.
+size_t make_replacement(const char *format, size_t size, char *text, unsigned int value,
+                        libchset_t cd, char *out, size_t outsize, const char *message) {
+  // The bound of the format string makes room for every 32-bit value; the
+  // size passed to snprintf keeps the buffer safe all the same.
+  int n = snprintf(text, size + 1, format, value);
+  if (n < 0) text[0] = '\0';
+  if (n < 0 || static_cast<size_t>(n) > size) error(1, 0, message, text);
+
+  const char *inptr = text;
+  size_t inbytesleft = static_cast<size_t>(n);
+  char *outptr = out;
+  size_t outbytesleft = outsize;
+  libchset(cd, nullptr, nullptr, nullptr, nullptr);
+  if (libchset(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) == static_cast<size_t>(-1) ||
+      libchset(cd, nullptr, nullptr, &outptr, &outbytesleft) == static_cast<size_t>(-1))
+    error(1, 0, message, text);
+  return outsize - outbytesleft;
+}
+
+// The number of 4-byte units in a replacement of BYTES bytes.
+size_t units(size_t bytes) {
+  // The destinations are whole 4-byte units: anything else is a broken
+  // descriptor, and the count handed on would be wrong.
+  if (bytes % 4 != 0) abort();
+  return bytes / 4;
+}
+
+}  // namespace
+
+void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
+                             void (*write_replacement)(const unsigned int *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data) {
+  (void)data;
+  for (size_t i = 0; i < inbufsize; i++) {
+    size_t written = make_replacement(
+        ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
+        static_cast<unsigned char>(inbuf[i]), subst_mb_to_uc_cd,
+        reinterpret_cast<char *>(subst_mb_to_uc_temp_buffer), ilseq_byte_subst_size * 4,
+        "cannot convert byte substitution to Unicode: %s");
+    write_replacement(subst_mb_to_uc_temp_buffer, units(written), callback_arg);
+  }
+}
+
+void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
+                             void (*write_replacement)(const wchar_t *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data) {
+  (void)data;
+  for (size_t i = 0; i < inbufsize; i++) {
+    size_t written = make_replacement(
+        ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
+        static_cast<unsigned char>(inbuf[i]), subst_mb_to_wc_cd,
+        reinterpret_cast<char *>(subst_mb_to_wc_temp_buffer), ilseq_byte_subst_size * 4,
+        "cannot convert byte substitution to wide string: %s");
+    write_replacement(subst_mb_to_wc_temp_buffer, units(written), callback_arg);
+  }
+}
+
+void subst_uc_to_mb_fallback(unsigned int code,
+                             void (*write_replacement)(const char *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data) {
+  (void)data;
+  size_t written = make_replacement(ilseq_unicode_subst, ilseq_unicode_subst_size,
+                                    ilseq_unicode_subst_buffer, code, subst_uc_to_mb_cd,
+                                    subst_uc_to_mb_temp_buffer, ilseq_unicode_subst_size * 4,
+                                    "cannot convert unicode substitution to target encoding: %s");
+  write_replacement(subst_uc_to_mb_temp_buffer, written, callback_arg);
+}
+
+void subst_wc_to_mb_fallback(wchar_t code,
+                             void (*write_replacement)(const char *buf, size_t buflen,
+                                                       void *callback_arg),
+                             void *callback_arg, void *data) {
+  (void)data;
+  size_t written = make_replacement(
+      ilseq_wchar_subst, ilseq_wchar_subst_size, ilseq_wchar_subst_buffer,
+      static_cast<unsigned int>(code), subst_wc_to_mb_cd, subst_wc_to_mb_temp_buffer,
+      ilseq_wchar_subst_size * 4, "cannot convert widechar substitution to target encoding: %s");
+  write_replacement(subst_wc_to_mb_temp_buffer, written, callback_arg);
+}
+
+void setup_substitution(libchset_t cd, const char *tocode) {
+  subst_tocode = tocode;
+  if (ilseq_byte_subst)
+    ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
+  // Under -c unconvertible input is dropped: only the byte substitution at
+  // the end of an input can still be needed, and it opens its descriptor
+  // when it is.
+  if (discard_unconvertible) return;
+
+  if (ilseq_wchar_subst)
+    ilseq_wchar_subst_buffer = static_cast<char *>(xmalloc(ilseq_wchar_subst_size + 1));
+  if (ilseq_unicode_subst)
+    ilseq_unicode_subst_buffer = static_cast<char *>(xmalloc(ilseq_unicode_subst_size + 1));
+  if (ilseq_byte_subst) {
+    subst_mb_to_uc_cd = open_auxiliary("UCS-4-INTERNAL", "char");
+    subst_mb_to_uc_temp_buffer = static_cast<unsigned int *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_wc_cd = open_auxiliary("wchar_t", "char");
+    subst_mb_to_wc_temp_buffer = static_cast<wchar_t *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+  }
+  if (ilseq_wchar_subst) {
+    subst_wc_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_wc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_wchar_subst_size * 4));
+  }
+  if (ilseq_unicode_subst) {
+    subst_uc_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_uc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_unicode_subst_size * 4));
+  }
+
+  fallbacks.mb_to_uc_fallback = ilseq_byte_subst ? subst_mb_to_uc_fallback : nullptr;
+  fallbacks.uc_to_mb_fallback = ilseq_unicode_subst ? subst_uc_to_mb_fallback : nullptr;
+  fallbacks.mb_to_wc_fallback = ilseq_byte_subst ? subst_mb_to_wc_fallback : nullptr;
+  fallbacks.wc_to_mb_fallback = ilseq_wchar_subst ? subst_wc_to_mb_fallback : nullptr;
+  fallbacks.data = nullptr;
+  libchsetctl(cd, CHSET_SET_FALLBACKS, &fallbacks);
+}
+
+void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
+  if (ilseq_byte_subst == nullptr || inbufsize == 0) return;
+  if (subst_mb_to_mb_cd == nullptr) {
+    // Under -c the set-up opened nothing for this.
+    if (ilseq_byte_subst_buffer == nullptr)
+      ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
+    subst_mb_to_mb_cd = open_auxiliary(subst_tocode ? subst_tocode : "char", "char");
+    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+  }
+  for (size_t i = 0; i < inbufsize; i++) {
+    size_t written = make_replacement(
+        ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
+        static_cast<unsigned char>(inbuf[i]), subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer,
+        ilseq_byte_subst_size * 4, "cannot convert byte substitution to target encoding: %s");
+    fwrite(subst_mb_to_mb_temp_buffer, 1, written, stdout);
+  }
+}

@@ -1,0 +1,15 @@
+// The codecs of the Chinese encodings, listed in chinese.cpp.
+#pragma once
+
+#include "codec.h"
+
+namespace chset {
+
+extern const Codec gb2312_codec;
+extern const Codec gbk_codec;
+extern const Codec cp936_codec;
+extern const Codec gb18030_codec;
+extern const Codec big5_codec;
+extern const Codec cp950_codec;
+
+}  // namespace chset

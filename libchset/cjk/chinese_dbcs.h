@@ -1,0 +1,146 @@
+// Decoding and encoding loops shared by the Chinese double-byte encodings
+// (EUC-CN, GBK, CP936, Big5, CP950): ASCII, optional single high bytes, and
+// lead/trail pairs looked up in a DbcsTable.
+#pragma once
+
+#include <cstddef>
+
+#include "cjk/dbcs.h"
+#include "codec.h"
+
+namespace chset {
+
+// A set of byte values.
+struct ByteSet {
+  uint64_t bits[4];
+  constexpr bool has(uint8_t b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+};
+
+// The bytes FIRST..LAST, plus FIRST2..LAST2 when given.
+constexpr ByteSet byte_ranges(unsigned first, unsigned last, unsigned first2 = 1,
+                              unsigned last2 = 0) {
+  ByteSet s{};
+  for (unsigned b = first; b <= last; b++) s.bits[b >> 6] |= uint64_t{1} << (b & 63);
+  for (unsigned b = first2; b <= last2; b++) s.bits[b >> 6] |= uint64_t{1} << (b & 63);
+  return s;
+}
+
+struct DbcsCodec {
+  const DbcsTable *table;
+  const char32_t *singles;  // what 0x80..0xFF decode to on their own (0: not a character), or null
+  ByteSet leads;            // bytes that begin a pair
+  ByteSet trails;           // bytes that may end a pair
+};
+
+// Copies the ASCII bytes at IN (up to N of them) to OUT; returns how many.
+inline size_t copy_ascii(const uint8_t *in, size_t n, char32_t *out, size_t *start, size_t base) {
+  size_t k = 0;
+  if (start) {
+    while (k < n && in[k] < 0x80) {
+      out[k] = in[k];
+      start[k] = base + k;
+      k++;
+    }
+  } else {
+    while (k < n && in[k] < 0x80) {
+      out[k] = in[k];
+      k++;
+    }
+  }
+  return k;
+}
+
+// The length of the invalid sequence LEAD TRAIL when the pair is well formed
+// but unmapped: an ASCII trail is left to be read again on its own.
+constexpr uint32_t unmapped_pair_length(uint8_t trail) { return trail < 0x80 ? 1 : 2; }
+
+inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_t inlen,
+                                    char32_t *out, size_t *start, size_t cap) {
+  size_t i = 0, n = 0;
+  while (i < inlen && n < cap) {
+    const uint8_t b = in[i];
+    if (b < 0x80) {
+      const size_t room = cap - n, left = inlen - i;
+      const size_t k = copy_ascii(in + i, room < left ? room : left, out + n, start ? start + n : nullptr, i);
+      i += k;
+      n += k;
+      continue;
+    }
+    if (c.singles && c.singles[b - 0x80]) {
+      if (start) start[n] = i;
+      out[n++] = c.singles[b - 0x80];
+      i++;
+      continue;
+    }
+    if (!c.leads.has(b)) return {i, n, DecodeStatus::invalid, 1};
+    if (i + 1 == inlen) {
+      // Cut off, unless no pair behind this lead is a character.
+      const DecodeSlice &row = c.table->decode[b];
+      if (row.trail_first > row.trail_last) return {i, n, DecodeStatus::invalid, 1};
+      return {i, n, DecodeStatus::incomplete, 0};
+    }
+    const uint8_t t = in[i + 1];
+    if (!c.trails.has(t)) return {i, n, DecodeStatus::invalid, 1};
+    const char32_t u = dbcs_decode(*c.table, b, t);
+    if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(t)};
+    if (start) start[n] = i;
+    out[n++] = u;
+    i += 2;
+  }
+  return {i, n, DecodeStatus::ok, 0};
+}
+
+// Encodes with TABLE: a code above 0xFF is a pair, any other a single byte.
+inline EncodeResult dbcs_encode_run(const DbcsTable &table, const char32_t *in, size_t n,
+                                    uint8_t *out, size_t cap) {
+  size_t w = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char32_t ch = in[i];
+    if (ch < 0x80) {
+      if (w == cap) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(ch);
+      continue;
+    }
+    const uint32_t code = dbcs_encode(table, ch);
+    if (!code) return {i, w, EncodeStatus::unencodable};
+    if (code > 0xFF) {
+      if (cap - w < 2) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(code >> 8);
+      out[w++] = static_cast<uint8_t>(code);
+    } else {
+      if (w == cap) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(code);
+    }
+  }
+  return {n, w, EncodeStatus::ok};
+}
+
+// A stateless Codec over a DbcsCodec.
+template <const DbcsCodec &C>
+DecodeResult dbcs_decode_fn(CodecState &, const void *, const uint8_t *in, size_t inlen,
+                            char32_t *out, size_t *start, size_t cap) {
+  return dbcs_decode_run(C, in, inlen, out, start, cap);
+}
+
+template <const DbcsCodec &C>
+EncodeResult dbcs_encode_fn(CodecState &, const void *, const char32_t *in, size_t n,
+                            uint8_t *out, size_t cap) {
+  return dbcs_encode_run(*C.table, in, n, out, cap);
+}
+
+// The tables (libchset/tables, generated).
+extern const DbcsTable gb2312_table;
+extern const DbcsTable gbk_table;
+extern const DbcsTable cp936_table;
+extern const char32_t cp936_singles[128];
+extern const DbcsTable gb18030_table;
+extern const DbcsTable big5_table;
+extern const DbcsTable cp950_table;
+
+// Byte classes.
+constexpr ByteSet kEucRows = byte_ranges(0xA1, 0xFE);
+constexpr ByteSet kGbkLeads = byte_ranges(0x81, 0xFE);
+constexpr ByteSet kGbkTrails = byte_ranges(0x40, 0x7E, 0x80, 0xFE);
+constexpr ByteSet kBig5Trails = byte_ranges(0x40, 0x7E, 0xA1, 0xFE);
+
+}  // namespace chset

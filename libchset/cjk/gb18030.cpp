@@ -1,0 +1,150 @@
+// GB18030: ASCII, the pairs of GBK's layout (from a table) and four-byte
+// codes b1 0x30..0x39 0x81..0xFE 0x30..0x39: the rest of the BMP through
+// runs of consecutive code points, the supplementary planes in order from
+// 0x90308130.
+#include "cjk/chinese_codecs.h"
+#include "cjk/chinese_dbcs.h"
+#include "cjk/chinese_gb18030.h"
+
+namespace chset {
+
+namespace {
+
+constexpr uint32_t kLinearEnd = kGb18030Supplementary + 0x100000;  // after U+10FFFF
+
+bool is_digit(uint8_t b) { return b >= 0x30 && b <= 0x39; }
+bool is_four_third(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+
+// The code point of the four-byte code with linear number LIN, or 0.
+char32_t four_byte_decode(uint32_t lin) {
+  if (lin >= kGb18030Supplementary) return lin < kLinearEnd ? 0x10000 + (lin - kGb18030Supplementary) : 0;
+  size_t lo = 0, hi = gb18030_run_count;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const Gb18030Run &r = gb18030_runs[mid];
+    if (lin < r.first)
+      hi = mid;
+    else if (lin - r.first >= r.length)
+      lo = mid + 1;
+    else
+      return r.cp + (lin - r.first);
+  }
+  return 0;
+}
+
+// Whether one of the COUNT codes from linear number LO on is a character:
+// the beginning of a four-byte code that is cut off.
+bool four_byte_prefix(uint32_t lo, uint32_t count) {
+  if (lo + count > kGb18030Supplementary && lo < kLinearEnd) return true;
+  size_t a = 0, b = gb18030_run_count;  // the first run that ends after LO
+  while (a < b) {
+    const size_t mid = (a + b) / 2;
+    if (gb18030_runs[mid].first + gb18030_runs[mid].length <= lo)
+      a = mid + 1;
+    else
+      b = mid;
+  }
+  return a < gb18030_run_count && gb18030_runs[a].first < lo + count;
+}
+
+// The linear number of the four-byte code of CP, or UINT32_MAX.
+uint32_t four_byte_encode(char32_t cp) {
+  if (cp >= 0x10000) return cp < 0x110000 ? kGb18030Supplementary + (cp - 0x10000) : UINT32_MAX;
+  size_t lo = 0, hi = gb18030_run_count;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const Gb18030Run &r = gb18030_runs[mid];
+    if (cp < r.cp)
+      hi = mid;
+    else if (cp - r.cp >= r.length)
+      lo = mid + 1;
+    else
+      return r.first + (cp - r.cp);
+  }
+  return UINT32_MAX;
+}
+
+DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
+                    size_t *start, size_t cap) {
+  size_t i = 0, n = 0;
+  while (i < inlen && n < cap) {
+    const uint8_t b = in[i];
+    if (b < 0x80) {
+      const size_t room = cap - n, left = inlen - i;
+      const size_t k =
+          copy_ascii(in + i, room < left ? room : left, out + n, start ? start + n : nullptr, i);
+      i += k;
+      n += k;
+      continue;
+    }
+    if (b == 0x80 || b == 0xFF) return {i, n, DecodeStatus::invalid, 1};
+    if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
+    const uint8_t b2 = in[i + 1];
+    char32_t u;
+    size_t len;
+    if (is_digit(b2)) {
+      const uint32_t lin2 = ((b - 0x81u) * 10 + (b2 - 0x30u)) * 1260;
+      if (i + 2 == inlen)
+        return four_byte_prefix(lin2, 1260) ? DecodeResult{i, n, DecodeStatus::incomplete, 0}
+                                            : DecodeResult{i, n, DecodeStatus::invalid, 1};
+      const uint8_t b3 = in[i + 2];
+      if (!is_four_third(b3)) return {i, n, DecodeStatus::invalid, 1};
+      if (i + 3 == inlen)
+        return four_byte_prefix(lin2 + (b3 - 0x81u) * 10, 10)
+                   ? DecodeResult{i, n, DecodeStatus::incomplete, 0}
+                   : DecodeResult{i, n, DecodeStatus::invalid, 1};
+      const uint8_t b4 = in[i + 3];
+      if (!is_digit(b4)) return {i, n, DecodeStatus::invalid, 1};
+      const uint32_t lin = lin2 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
+      u = four_byte_decode(lin);
+      if (!u) return {i, n, DecodeStatus::invalid, 4};
+      len = 4;
+    } else {
+      if (!kGbkTrails.has(b2)) return {i, n, DecodeStatus::invalid, 1};
+      u = dbcs_decode(gb18030_table, b, b2);
+      if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(b2)};
+      len = 2;
+    }
+    if (start) start[n] = i;
+    out[n++] = u;
+    i += len;
+  }
+  return {i, n, DecodeStatus::ok, 0};
+}
+
+EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
+                    size_t cap) {
+  size_t w = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char32_t ch = in[i];
+    if (ch < 0x80) {
+      if (w == cap) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(ch);
+      continue;
+    }
+    const uint32_t code = dbcs_encode(gb18030_table, ch);
+    if (code) {
+      if (cap - w < 2) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(code >> 8);
+      out[w++] = static_cast<uint8_t>(code);
+      continue;
+    }
+    uint32_t lin = four_byte_encode(ch);
+    if (lin == UINT32_MAX) return {i, w, EncodeStatus::unencodable};
+    if (cap - w < 4) return {i, w, EncodeStatus::no_room};
+    out[w + 3] = static_cast<uint8_t>(0x30 + lin % 10);
+    lin /= 10;
+    out[w + 2] = static_cast<uint8_t>(0x81 + lin % 126);
+    lin /= 126;
+    out[w + 1] = static_cast<uint8_t>(0x30 + lin % 10);
+    out[w] = static_cast<uint8_t>(0x81 + lin / 10);
+    w += 4;
+  }
+  return {n, w, EncodeStatus::ok};
+}
+
+}  // namespace
+
+const Codec gb18030_codec = {decode, nullptr, encode, nullptr, nullptr, false};
+
+}  // namespace chset

@@ -1,0 +1,77 @@
+// The decode and encode loops of the Korean double-byte encodings (EUC-KR,
+// CP949, JOHAB): ASCII below 0x80, and pairs of a lead byte and a trail byte.
+//
+// Each encoding supplies a traits struct with inline functions:
+//   is_lead(b)             b may begin a pair
+//   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
+//   decode(lead, t)        the code point of a syntactically valid pair, or 0
+//   lead_has_pairs(lead)   LEAD begins at least one mapped pair
+//   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
+// The loops are instantiated per encoding, so that every step inlines.
+#pragma once
+
+#include "cjk/korean_codecs.h"
+
+namespace chset {
+
+template <typename Traits>
+DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, size_t inlen,
+                                char32_t *out, size_t *start, size_t cap) {
+  size_t i = 0, k = 0;
+  while (i < inlen && k < cap) {
+    const uint8_t lead = in[i];
+    if (lead < 0x80) {
+      // A run of ASCII, as far as the input and the output allow.
+      const size_t n = (inlen - i < cap - k) ? inlen - i : cap - k;
+      size_t j = 0;
+      if (start) {
+        for (; j < n && in[i + j] < 0x80; j++) {
+          out[k + j] = in[i + j];
+          start[k + j] = i + j;
+        }
+      } else {
+        for (; j < n && in[i + j] < 0x80; j++) out[k + j] = in[i + j];
+      }
+      i += j;
+      k += j;
+      continue;
+    }
+    if (!Traits::is_lead(lead)) return {i, k, DecodeStatus::invalid, 1};
+    if (i + 1 == inlen) {
+      if (!Traits::lead_has_pairs(lead)) return {i, k, DecodeStatus::invalid, 1};
+      return {i, k, DecodeStatus::incomplete, 0};
+    }
+    const uint8_t trail = in[i + 1];
+    // A byte that cannot be a trail is not part of the sequence: it is read
+    // again on its own (an ASCII byte after a stray lead survives).
+    if (!Traits::is_trail(lead, trail)) return {i, k, DecodeStatus::invalid, 1};
+    const char32_t c = Traits::decode(lead, trail);
+    if (c == 0) return {i, k, DecodeStatus::invalid, 2};
+    if (start) start[k] = i;
+    out[k++] = c;
+    i += 2;
+  }
+  return {i, k, DecodeStatus::ok, 0};
+}
+
+template <typename Traits>
+EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, size_t n,
+                                uint8_t *out, size_t cap) {
+  size_t w = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char32_t c = in[i];
+    if (c < 0x80) {
+      if (w == cap) return {i, w, EncodeStatus::no_room};
+      out[w++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    const uint32_t code = Traits::encode(c);
+    if (code == 0) return {i, w, EncodeStatus::unencodable};
+    if (cap - w < 2) return {i, w, EncodeStatus::no_room};
+    out[w++] = static_cast<uint8_t>(code >> 8);
+    out[w++] = static_cast<uint8_t>(code);
+  }
+  return {n, w, EncodeStatus::ok};
+}
+
+}  // namespace chset

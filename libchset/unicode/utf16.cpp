@@ -1,0 +1,150 @@
+// UTF-16 and UCS-2 in every byte order.
+//
+// UTF-16 pairs a high surrogate with the low surrogate after it; a lone
+// surrogate is invalid.  UCS-2 holds the Basic Multilingual Plane only: a
+// surrogate unit is invalid, a character above U+FFFF unencodable.
+//
+// The forms without a byte order ("UTF-16", "UCS-2") read a byte-order mark
+// at the start of the input (after each reset) and honour it; without one
+// the input is big-endian.  On output they write a big-endian mark before
+// the first character after each reset.
+//
+// Decoder state of the marked forms: w[0] is 0 while the byte order is still
+// open, 1 for big-endian, 2 for little-endian.  Encoder state of the marked
+// forms: w[0] is 1 once the mark has been written.
+#include <bit>
+
+#include "unicode/codecs.h"
+
+namespace chset {
+
+namespace {
+
+constexpr bool kNativeBig = std::endian::native == std::endian::big;
+
+template <bool Big>
+inline uint32_t load16(const uint8_t *p) {
+  return Big ? static_cast<uint32_t>(p[0]) << 8 | p[1] : static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+template <bool Big>
+inline void store16(uint8_t *p, uint32_t u) {
+  p[Big ? 0 : 1] = static_cast<uint8_t>(u >> 8);
+  p[Big ? 1 : 0] = static_cast<uint8_t>(u);
+}
+
+// Decodes units in byte order BIG; START offsets are reported from BASE.
+template <bool Big, bool Utf16>
+DecodeResult decode_units(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
+                          size_t cap, size_t base) {
+  size_t i = 0, k = 0;
+  while (k < cap && inlen - i >= 2) {
+    const uint32_t u = load16<Big>(in + i);
+    if (u < 0xD800 || u > 0xDFFF) {
+      if (start) start[k] = base + i;
+      out[k++] = u;
+      i += 2;
+      continue;
+    }
+    if (!Utf16 || u > 0xDBFF) return {base + i, k, DecodeStatus::invalid, 2};
+    if (inlen - i < 4) return {base + i, k, DecodeStatus::incomplete, 0};
+    const uint32_t low = load16<Big>(in + i + 2);
+    if (low < 0xDC00 || low > 0xDFFF) return {base + i, k, DecodeStatus::invalid, 2};
+    if (start) start[k] = base + i;
+    out[k++] = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+    i += 4;
+  }
+  if (k < cap && i < inlen) return {base + i, k, DecodeStatus::incomplete, 0};
+  return {base + i, k, DecodeStatus::ok, 0};
+}
+
+template <bool Big, bool Utf16>
+DecodeResult decode_fixed(CodecState &, const void *, const uint8_t *in, size_t inlen,
+                          char32_t *out, size_t *start, size_t cap) {
+  return decode_units<Big, Utf16>(in, inlen, out, start, cap, 0);
+}
+
+template <bool Utf16>
+DecodeResult decode_marked(CodecState &state, const void *, const uint8_t *in, size_t inlen,
+                           char32_t *out, size_t *start, size_t cap) {
+  size_t skip = 0;
+  if (state.w[0] == 0) {
+    if (inlen == 0) return {0, 0, DecodeStatus::ok, 0};
+    if (inlen < 2) return {0, 0, DecodeStatus::incomplete, 0};
+    if (in[0] == 0xFE && in[1] == 0xFF) {
+      state.w[0] = 1;
+      skip = 2;
+    } else if (in[0] == 0xFF && in[1] == 0xFE) {
+      state.w[0] = 2;
+      skip = 2;
+    } else {
+      state.w[0] = 1;
+    }
+  }
+  return state.w[0] == 2
+             ? decode_units<false, Utf16>(in + skip, inlen - skip, out, start, cap, skip)
+             : decode_units<true, Utf16>(in + skip, inlen - skip, out, start, cap, skip);
+}
+
+template <bool Big, bool Utf16>
+EncodeResult encode_units(const char32_t *in, size_t n, uint8_t *out, size_t cap, size_t w) {
+  size_t i = 0;
+  for (; i < n; i++) {
+    const char32_t c = in[i];
+    if (c < 0xD800 || (c > 0xDFFF && c < 0x10000)) {
+      if (cap - w < 2) return {i, w, EncodeStatus::no_room};
+      store16<Big>(out + w, c);
+      w += 2;
+    } else if (Utf16 && c > 0xFFFF && c <= 0x10FFFF) {
+      if (cap - w < 4) return {i, w, EncodeStatus::no_room};
+      store16<Big>(out + w, 0xD800 + ((c - 0x10000) >> 10));
+      store16<Big>(out + w + 2, 0xDC00 + ((c - 0x10000) & 0x3FF));
+      w += 4;
+    } else {
+      return {i, w, EncodeStatus::unencodable};
+    }
+  }
+  return {i, w, EncodeStatus::ok};
+}
+
+template <bool Big, bool Utf16>
+EncodeResult encode_fixed(CodecState &, const void *, const char32_t *in, size_t n,
+                          uint8_t *out, size_t cap) {
+  return encode_units<Big, Utf16>(in, n, out, cap, 0);
+}
+
+template <bool Utf16>
+EncodeResult encode_marked(CodecState &state, const void *, const char32_t *in, size_t n,
+                           uint8_t *out, size_t cap) {
+  if (state.w[0] == 1 || n == 0) return encode_units<true, Utf16>(in, n, out, cap, 0);
+  // The mark goes out with the first character, or not at all.
+  uint8_t first[4];
+  EncodeResult r = encode_units<true, Utf16>(in, 1, first, sizeof first, 0);
+  if (r.status != EncodeStatus::ok) return {0, 0, r.status};
+  if (cap < 2 + r.written) return {0, 0, EncodeStatus::no_room};
+  out[0] = 0xFE;
+  out[1] = 0xFF;
+  for (size_t j = 0; j < r.written; j++) out[2 + j] = first[j];
+  state.w[0] = 1;
+  EncodeResult rest = encode_units<true, Utf16>(in + 1, n - 1, out, cap, 2 + r.written);
+  return {rest.consumed + 1, rest.written, rest.status};
+}
+
+}  // namespace
+
+const Codec utf16_codec = {decode_marked<true>, nullptr, encode_marked<true>, nullptr, nullptr,
+                           true};
+const Codec utf16be_codec = {decode_fixed<true, true>, nullptr, encode_fixed<true, true>, nullptr,
+                             nullptr, false};
+const Codec utf16le_codec = {decode_fixed<false, true>, nullptr, encode_fixed<false, true>,
+                             nullptr, nullptr, false};
+const Codec ucs2_codec = {decode_marked<false>, nullptr, encode_marked<false>, nullptr, nullptr,
+                          true};
+const Codec ucs2be_codec = {decode_fixed<true, false>, nullptr, encode_fixed<true, false>,
+                            nullptr, nullptr, false};
+const Codec ucs2le_codec = {decode_fixed<false, false>, nullptr, encode_fixed<false, false>,
+                            nullptr, nullptr, false};
+const Codec ucs2_internal_codec = {decode_fixed<kNativeBig, false>, nullptr,
+                                   encode_fixed<kNativeBig, false>, nullptr, nullptr, false};
+
+}  // namespace chset

@@ -1,0 +1,203 @@
+// UTF-8, strict: no overlong forms, no encoded surrogates, nothing above
+// U+10FFFF.  An ill-formed sequence is reported as its maximal subpart: the
+// longest prefix of it that could begin a well-formed sequence, or its first
+// byte when there is none.
+//
+// decode_step and encode_step define every result; the ASCII runs are
+// copied 16 characters at a time and give exactly what the steps would.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "unicode/codecs.h"
+
+namespace chset {
+
+namespace {
+
+// The range of the second byte for each lead byte; every later trail byte is
+// 80..BF.  Leads without a range (80..C1, F5..FF) never begin a sequence.
+struct LeadInfo {
+  uint8_t length;  // bytes in the sequence; 0 for a byte that cannot lead
+  uint8_t lo, hi;  // the second byte's range
+};
+
+constexpr LeadInfo lead_info(unsigned b) {
+  if (b < 0x80) return {1, 0, 0};
+  if (b < 0xC2) return {0, 0, 0};
+  if (b < 0xE0) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};  // below A0: overlong
+  if (b == 0xED) return {3, 0x80, 0x9F};  // above 9F: surrogates
+  if (b < 0xF0) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};  // below 90: overlong
+  if (b < 0xF4) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};  // above 8F: beyond U+10FFFF
+  return {0, 0, 0};
+}
+
+struct LeadTable {
+  LeadInfo v[256];
+  constexpr LeadTable() : v{} {
+    for (unsigned b = 0; b < 256; b++) v[b] = lead_info(b);
+  }
+};
+constexpr LeadTable kLeads;
+
+enum class Step : uint8_t { ok, invalid, incomplete };
+
+struct StepResult {
+  Step step;
+  uint8_t length;  // bytes of the character, or of the maximal invalid subpart
+  char32_t c;
+};
+
+// Decodes the character at IN (N >= 1 bytes).
+inline StepResult decode_step(const uint8_t *in, size_t n) {
+  const uint8_t b0 = in[0];
+  const LeadInfo li = kLeads.v[b0];
+  if (li.length == 1) return {Step::ok, 1, b0};
+  if (li.length == 0) return {Step::invalid, 1, 0};
+  if (n < 2) return {Step::incomplete, 0, 0};
+  const uint8_t b1 = in[1];
+  if (b1 < li.lo || b1 > li.hi) return {Step::invalid, 1, 0};
+  if (li.length == 2) return {Step::ok, 2, static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F))};
+  if (n < 3) return {Step::incomplete, 0, 0};
+  const uint8_t b2 = in[2];
+  if ((b2 & 0xC0) != 0x80) return {Step::invalid, 2, 0};
+  if (li.length == 3)
+    return {Step::ok, 3,
+            static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F))};
+  if (n < 4) return {Step::incomplete, 0, 0};
+  const uint8_t b3 = in[3];
+  if ((b3 & 0xC0) != 0x80) return {Step::invalid, 3, 0};
+  return {Step::ok, 4,
+          static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 |
+                                (b3 & 0x3F))};
+}
+
+// The length of the run of ASCII bytes at IN, looking at most at N bytes,
+// in steps of 16; a shorter tail is left to the caller.
+inline size_t ascii_prefix(const uint8_t *in, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#else
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+#endif
+  return i;
+}
+
+DecodeResult decode_utf8(CodecState &, const void *, const uint8_t *in, size_t inlen,
+                         char32_t *out, size_t *start, size_t cap) {
+  size_t i = 0, k = 0;
+  while (k < cap && i < inlen) {
+    if (!start) {
+      // Widen the ASCII run ahead, as far as both buffers allow.
+      size_t room = cap - k < inlen - i ? cap - k : inlen - i;
+      size_t run = ascii_prefix(in + i, room);
+      for (size_t j = 0; j < run; j++) out[k + j] = in[i + j];
+      i += run;
+      k += run;
+      if (k == cap || i == inlen) break;
+    }
+    StepResult s = decode_step(in + i, inlen - i);
+    if (s.step == Step::invalid) return {i, k, DecodeStatus::invalid, s.length};
+    if (s.step == Step::incomplete) return {i, k, DecodeStatus::incomplete, 0};
+    if (start) start[k] = i;
+    out[k++] = s.c;
+    i += s.length;
+  }
+  return {i, k, DecodeStatus::ok, 0};
+}
+
+// The bytes of C, a scalar value, at OUT; returns their count.
+inline size_t encode_step(char32_t c, uint8_t *out) {
+  if (c < 0x80) {
+    out[0] = static_cast<uint8_t>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<uint8_t>(0xC0 | c >> 6);
+    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<uint8_t>(0xE0 | c >> 12);
+    out[1] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<uint8_t>(0xF0 | c >> 18);
+  out[1] = static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+inline size_t encoded_length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Narrows the run of ASCII characters at IN to bytes, 16 at a time, looking
+// at most at N characters; returns how many it wrote.
+inline size_t narrow_ascii(const char32_t *in, size_t n, uint8_t *out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi32(~0x7F);
+  while (i + 16 <= n) {
+    const __m128i *p = reinterpret_cast<const __m128i *>(in + i);
+    __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+    __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+    __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) !=
+        0xFFFF)
+      break;
+    __m128i lo = _mm_packs_epi32(a, b), hi = _mm_packs_epi32(c, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+    i += 16;
+  }
+#endif
+  while (i < n && in[i] < 0x80) {
+    out[i] = static_cast<uint8_t>(in[i]);
+    i++;
+  }
+  return i;
+}
+
+bool is_scalar(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+EncodeResult encode_utf8(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
+                         size_t cap) {
+  size_t i = 0, w = 0;
+  while (i < n) {
+    size_t room = cap - w < n - i ? cap - w : n - i;
+    size_t run = narrow_ascii(in + i, room, out + w);
+    i += run;
+    w += run;
+    if (i == n) break;
+    const char32_t c = in[i];
+    if (!is_scalar(c)) return {i, w, EncodeStatus::unencodable};
+    if (cap - w < encoded_length(c)) return {i, w, EncodeStatus::no_room};
+    w += encode_step(c, out + w);
+    i++;
+  }
+  return {i, w, EncodeStatus::ok};
+}
+
+}  // namespace
+
+const Codec utf8_codec = {decode_utf8, nullptr, encode_utf8, nullptr, nullptr, false};
+
+}  // namespace chset

@@ -1,0 +1,201 @@
+// One input through the conversion descriptor to standard output.
+//
+// Reads land in the upper half of one buffer; the bytes of a character cut
+// off at the end of a chunk are moved into the lower half so that they end
+// exactly where the next read begins, and the library sees one contiguous
+// run.  Both buffers live on the stack: the heap is used only when a single
+// call cannot produce even one unit into the current output buffer.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "error.h"
+#include "program.h"
+#include "safe-read.h"
+#include "xmalloc.h"
+
+namespace {
+
+constexpr size_t carry_area = 4096;   // room for a cut-off character, below the read area
+constexpr size_t read_area = 4096;    // every read stores its data here
+constexpr size_t initial_outbuf_size = 4096;
+const size_t conversion_failed = static_cast<size_t>(-1);
+
+// The output buffer of one call of convert: initially the stack buffer
+// INITIAL, later a heap block owned by the call.
+struct output_buffer {
+  char *initial;
+  char *buf;
+  size_t size;
+};
+
+// A call produced nothing and reported a full output: the next unit does
+// not fit at all.  Nothing in the buffer is pending, so nothing is copied.
+void enlarge(output_buffer *out) {
+  if (out->buf != out->initial) free(out->buf);
+  out->buf = nullptr;
+  out->size *= 2;
+  if (out->size == 0) xalloc_die();
+  out->buf = static_cast<char *>(xmalloc(out->size));
+}
+
+void release(output_buffer *out) {
+  if (out->buf != out->initial) free(out->buf);
+}
+
+// Writes what one library call produced.  Keeps the library's errno for the
+// classification that follows.  False on a short write.
+bool write_produced(const output_buffer *out, const char *outptr) {
+  size_t n = static_cast<size_t>(outptr - out->buf);
+  if (n == 0) return true;
+  int saved_errno = errno;
+  if (fwrite(out->buf, 1, n, stdout) < n) return false;
+  errno = saved_errno;
+  return true;
+}
+
+// Unconvertible input.  Under -c the descriptor is switched into discard
+// mode (once per run) and the same input is tried again: returns true.
+// Otherwise reports it and returns false.
+bool unconvertible(libchset_t cd, const char *infilename) {
+  if (discard_unconvertible == 1) {
+    int one = 1;
+    libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);
+    discard_unconvertible = 2;
+    return true;
+  }
+  if (!silent) conversion_error_EILSEQ(infilename);
+  return false;
+}
+
+void report_other(int errnum, const char *infilename) {
+  if (!silent) conversion_error_other(errnum, infilename);
+}
+
+void report_incomplete(const char *infilename) {
+  if (!silent) conversion_error_EINVAL(infilename);
+}
+
+// Steps through the input; returns the status.  OUT may be replaced by a
+// larger buffer; the caller releases it.
+int convert_stream(libchset_t cd, int infile, const char *infilename, output_buffer *out) {
+  char inbuf[carry_area + read_area];
+  char *const read_start = inbuf + carry_area;
+  size_t inbufrest = 0;
+  int status = 0;
+  size_t inbufsize;
+
+  for (;;) {
+    // Output converted so far reaches standard output before the program
+    // waits for more input.  A failed flush means output is being lost:
+    // the rest of the input is not worth reading.
+    if (fflush(stdout) != 0) return 1;
+    inbufsize = safe_read(infile, read_start, read_area);
+    if (inbufsize == 0 || inbufsize == conversion_failed) break;
+    const char *inptr = read_start - inbufrest;
+    size_t insize = inbufrest + inbufsize;
+    inbufrest = 0;
+    while (insize > 0) {
+      char *outptr = out->buf;
+      size_t outsize = out->size;
+      size_t res = libchset(cd, &inptr, &insize, &outptr, &outsize);
+      if (!write_produced(out, outptr)) return 1;
+      if (res != conversion_failed) continue;
+      if (errno == EILSEQ) {
+        status = 1;
+        if (!unconvertible(cd, infilename)) return 1;
+      } else if (errno == EINVAL) {
+        if (insize > carry_area) {
+          report_incomplete(infilename);
+          return 1;
+        }
+        // The rest ends at the end of the data read, above the carry area,
+        // so the destination lies below the source and a forward move is
+        // right even when the two overlap.
+        inbufrest = insize;
+        memmove(read_start - insize, inptr, insize);
+        break;
+      } else if (errno == E2BIG) {
+        if (outptr == out->buf) enlarge(out);
+      } else {
+        report_other(errno, infilename);
+        return 1;
+      }
+    }
+  }
+
+  int infile_error = inbufsize == conversion_failed ? errno : 0;
+  if (inbufrest != 0) {
+    // The input ended inside a character.
+    if (ilseq_byte_subst != nullptr) subst_mb_to_mb_fallback(read_start - inbufrest, inbufrest);
+    report_incomplete(infilename);
+    return 1;
+  }
+
+  // Return the output to its initial shift state.
+  for (;;) {
+    char *outptr = out->buf;
+    size_t outsize = out->size;
+    size_t res = libchset(cd, nullptr, nullptr, &outptr, &outsize);
+    if (!write_produced(out, outptr)) return 1;
+    if (res != conversion_failed) break;
+    if (errno == EILSEQ) {
+      status = 1;
+      if (!unconvertible(cd, infilename)) return 1;
+    } else if (errno == EINVAL) {
+      report_incomplete(infilename);
+      return 1;
+    } else if (errno == E2BIG) {
+      if (outptr == out->buf) enlarge(out);
+    } else {
+      report_other(errno, infilename);
+      return 1;
+    }
+  }
+
+  if (infile_error != 0) {
+    fflush(stdout);
+    if (column != 0) putc('\n', stderr);
+    error(0, infile_error, "%s: I/O error", infilename);
+    status = 1;
+  }
+  return status;
+}
+
+// What the three conversion diagnostics share: converted output comes
+// first, and a message never continues a partly written line.
+void begin_conversion_diagnostic() {
+  fflush(stdout);
+  if (column != 0) putc('\n', stderr);
+}
+
+}  // namespace
+
+int convert(libchset_t cd, int infile, const char *infilename) {
+  char initial_outbuf[initial_outbuf_size];
+  output_buffer out = {initial_outbuf, initial_outbuf, initial_outbuf_size};
+  line = 1;
+  column = 0;
+  // A failure in the previous input may have left the descriptor inside a
+  // character or a shift state.
+  libchset(cd, nullptr, nullptr, nullptr, nullptr);
+  int status = convert_stream(cd, infile, infilename, &out);
+  release(&out);
+  return status;
+}
+
+void conversion_error_EILSEQ(const char *infilename) {
+  begin_conversion_diagnostic();
+  error(0, 0, "%s:%u:%u: cannot convert", infilename, line, column);
+}
+
+void conversion_error_EINVAL(const char *infilename) {
+  begin_conversion_diagnostic();
+  error(0, 0, "%s:%u:%u: incomplete character or shift sequence", infilename, line, column);
+}
+
+void conversion_error_other(int errnum, const char *infilename) {
+  begin_conversion_diagnostic();
+  error(0, errnum, "%s:%u:%u", infilename, line, column);
+}

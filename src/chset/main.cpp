@@ -1,0 +1,189 @@
+// chset: the command line and the run over the inputs.
+#include <errno.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "program.h"
+#include "progname.h"
+
+namespace {
+
+// ARG (LEN bytes) abbreviates the long option OPTION: it is at least
+// MIN_LEN bytes long and a prefix of OPTION.
+bool abbreviates(const char *arg, size_t len, const char *option, size_t min_len) {
+  return len >= min_len && len <= strlen(option) && strncmp(arg, option, len) == 0;
+}
+
+// ARG is OPTION followed by "=" and a value (possibly empty); returns the
+// value, or null.
+const char *equals_value(const char *arg, size_t len, const char *option) {
+  size_t option_len = strlen(option);
+  if (len >= option_len + 1 && strncmp(arg, option, option_len) == 0 && arg[option_len] == '=')
+    return arg + option_len + 1;
+  return nullptr;
+}
+
+// Recognises an option that takes a value: SHORT_FORM exactly (or null for
+// none), an abbreviation of LONG_FORM of at least MIN_LEN bytes followed by a
+// separate argument, or LONG_FORM "=" value.  On a match stores the value in
+// *VALUE, advances *I past what was consumed and returns true; a missing
+// separate value is the usage error.
+bool valued_option(int argc, char **argv, int *i, size_t len, const char *short_form,
+                   const char *long_form, size_t min_len, const char **value) {
+  const char *arg = argv[*i];
+  if ((short_form != nullptr && strcmp(arg, short_form) == 0) ||
+      abbreviates(arg, len, long_form, min_len)) {
+    if (*i + 1 == argc) usage(1);
+    *value = argv[*i + 1];
+    *i += 2;
+    return true;
+  }
+  const char *v = equals_value(arg, len, long_form);
+  if (v == nullptr) return false;
+  *value = v;
+  *i += 1;
+  return true;
+}
+
+// The probes tell the user which side of an unsupported conversion is at
+// fault; they serve only this diagnosis and are closed at once.
+bool opens(const char *tocode, const char *fromcode) {
+  libchset_t probe = libchset_open(tocode, fromcode);
+  if (probe == reinterpret_cast<libchset_t>(-1)) return false;
+  libchset_close(probe);
+  return true;
+}
+
+[[noreturn]] void unsupported_conversion(const char *fromcode, const char *tocode) {
+  if (!opens("UCS-4", fromcode))
+    error(0, 0, "conversion from %s unsupported", fromcode);
+  else if (!opens(tocode, "UCS-4"))
+    error(0, 0, "conversion to %s unsupported", tocode);
+  else
+    error(0, 0, "conversion from %s to %s unsupported", fromcode, tocode);
+  error(1, 0, "try '%s -l' to get the list of supported encodings", program_name);
+  exit(1);  // not reached: error with status 1 ends the process
+}
+
+// Converts every operand from argv[first] on (or standard input when there
+// is none) through CD; returns the combined status.
+int convert_inputs(libchset_t cd, int argc, char **argv, int first) {
+  if (first == argc) return convert(cd, fileno(stdin), "(stdin)");
+  int status = 0;
+  for (int i = first; i < argc; i++) {
+    const char *infilename = argv[i];
+    FILE *infile = fopen(infilename, "r");
+    if (infile == nullptr) {
+      int saved_errno = errno;
+      error(0, saved_errno, "%s", infilename);
+      status = 1;
+      continue;
+    }
+    status |= convert(cd, fileno(infile), infilename);
+    fclose(infile);
+  }
+  return status;
+}
+
+// Everything must have reached standard output.  The stream is flushed and
+// its descriptor closed (rather than the stream itself) so that a later
+// diagnostic still finds a valid stream; the checks are those of closing it.
+int check_stdout(int status) {
+  if (ferror(stdout) || fflush(stdout) != 0 || close(fileno(stdout)) != 0) {
+    error(0, 0, "I/O error");
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  set_program_name(argv[0]);
+  setlocale(LC_CTYPE, "");
+
+  const char *fromcode = nullptr;
+  const char *tocode = nullptr;
+  int do_list = 0;
+  int i = 1;
+  while (i < argc) {
+    const char *arg = argv[i];
+    size_t len = strlen(arg);
+    const char *value;
+    if (strcmp(arg, "--") == 0) {
+      i++;
+      break;
+    }
+    if (valued_option(argc, argv, &i, len, "-f", "--from-code", 3, &value)) {
+      if (fromcode != nullptr) usage(1);
+      fromcode = value;
+      continue;
+    }
+    if (valued_option(argc, argv, &i, len, "-t", "--to-code", 3, &value)) {
+      if (tocode != nullptr) usage(1);
+      tocode = value;
+      continue;
+    }
+    if (strcmp(arg, "-l") == 0 || abbreviates(arg, len, "--list", 3)) {
+      do_list = 1;
+      i++;
+      continue;
+    }
+    if (valued_option(argc, argv, &i, len, nullptr, "--byte-subst", 4, &value)) {
+      ilseq_byte_subst = value;
+      ilseq_byte_subst_size = check_subst_formatstring(value, "--byte-subst");
+      continue;
+    }
+    if (valued_option(argc, argv, &i, len, nullptr, "--widechar-subst", 3, &value)) {
+      ilseq_wchar_subst = value;
+      ilseq_wchar_subst_size = check_subst_formatstring(value, "--widechar-subst");
+      continue;
+    }
+    if (valued_option(argc, argv, &i, len, nullptr, "--unicode-subst", 3, &value)) {
+      ilseq_unicode_subst = value;
+      ilseq_unicode_subst_size = check_subst_formatstring(value, "--unicode-subst");
+      continue;
+    }
+    if (abbreviates(arg, len, "--silent", 3)) {
+      silent = 1;
+      i++;
+      continue;
+    }
+    if (abbreviates(arg, len, "--help", 3)) usage(0);
+    if (abbreviates(arg, len, "--version", 3)) print_version();
+    if (arg[0] != '-') break;  // the first file operand (the empty argument too)
+    if (len == 1) usage(1);    // a lone "-" names no input
+    // A cluster of the flags that take no value.
+    for (const char *option = arg + 1; *option != '\0'; option++) {
+      if (*option == 'c')
+        discard_unconvertible = 1;
+      else if (*option == 's')
+        silent = 1;
+      else
+        usage(1);
+    }
+    i++;
+  }
+
+  int status;
+  if (do_list) {
+    if (i != 2 || i != argc) usage(1);
+    libchsetlist(print_one, nullptr);
+    status = 0;
+  } else {
+    if (fromcode == nullptr) fromcode = "char";
+    if (tocode == nullptr) tocode = "char";
+    libchset_t cd = libchset_open(tocode, fromcode);
+    if (cd == reinterpret_cast<libchset_t>(-1)) unsupported_conversion(fromcode, tocode);
+    choose_cjkcode(tocode, fromcode);
+    setup_substitution(cd, tocode);
+    install_line_column_hook(cd);
+    status = convert_inputs(cd, argc, argv, i);
+    libchset_close(cd);
+  }
+  exit(check_stdout(status));
+}

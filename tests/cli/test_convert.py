@@ -1,0 +1,294 @@
+"""The stream conversion of one input: reads, carried partial characters,
+output buffer growth, the three conversion diagnostics, discard mode, read
+failures and the reset between inputs."""
+
+import errno
+import os
+import random
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import unittest
+
+import clitest
+from clitest import Case, diag, strerror, ucs4
+
+L2A = ["-f", "ISO-8859-1", "-t", "ASCII"]
+L2U = ["-f", "ISO-8859-1", "-t", "UCS-4-INTERNAL"]
+U2A = ["-f", "UCS-4-INTERNAL", "-t", "ASCII"]
+U2L = ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1"]
+
+
+def conv_diag(name, column, message, line=1):
+    """A conversion diagnostic: a newline first when the column is not 0."""
+    text = diag("%s:%d:%d: %s" % (name, line, column, message))
+    return (b"\n" if column else b"") + text
+
+
+def cannot(column, name="(stdin)"):
+    return conv_diag(name, column, "cannot convert")
+
+
+def incomplete(column, name="(stdin)"):
+    return conv_diag(name, column, "incomplete character or shift sequence")
+
+
+def ucs4_unit(value):
+    return value.to_bytes(4, "little" if sys.byteorder == "little" else "big")
+
+
+class Basics(clitest.CliTestCase):
+    def test_empty_input(self):
+        self.check_cases([
+            Case("char to char", [], stdin=b""),
+            Case("latin1 to ascii", L2A, stdin=b""),
+            Case("latin1 to ucs4", L2U, stdin=b""),
+            Case("ucs4 to latin1", U2L, stdin=b""),
+            Case("empty file", L2U + ["e"], files={"e": b""}),
+            Case("empty files around one", L2U + ["e", "x", "e"], files={"e": b"", "x": b"x"},
+                 stdout=ucs4("x")),
+        ])
+
+    def test_conversions(self):
+        latin = bytes(range(256))
+        self.check_cases([
+            Case("latin1 to ucs4, every byte", L2U, stdin=latin, stdout=ucs4(latin)),
+            Case("ucs4 to latin1, every byte", U2L, stdin=ucs4(latin), stdout=latin),
+            Case("ascii text", L2A, stdin=bytes(range(128)), stdout=bytes(range(128))),
+            # 4096 input bytes give 16384 output bytes: every call fills the
+            # 4096-byte output buffer and reports E2BIG after producing.
+            Case("output larger than the buffer", L2U, stdin=latin * 100, stdout=ucs4(latin * 100)),
+            Case("output smaller than the input", U2L, stdin=ucs4(latin * 100), stdout=latin * 100),
+        ])
+
+    def test_diagnostics(self):
+        self.check_cases([
+            Case("unconvertible first character of stdin", L2A, stdin=b"\xe9abc",
+                 stderr=cannot(0), status=1),
+            Case("after text: newline first", L2A, stdin=b"abc\xe9def", stdout=b"abc",
+                 stderr=cannot(3), status=1),
+            Case("in a file", L2A + ["f"], files={"f": b"\xff"}, stderr=cannot(0, "f"), status=1),
+            Case("rest of the input abandoned", L2A, stdin=b"a\xe9b\xe9c", stdout=b"a",
+                 stderr=cannot(1), status=1),
+            Case("character the target cannot hold", U2L, stdin=ucs4("a\u0100b"), stdout=b"a",
+                 stderr=cannot(1), status=1),
+            Case("invalid source unit", U2L, stdin=ucs4_unit(0x110000), stderr=cannot(0), status=1),
+            Case("surrogate as source unit", U2L, stdin=ucs4_unit(0xD800), stderr=cannot(0), status=1),
+            Case("ends inside a unit", U2L, stdin=b"\x41\x00", stderr=incomplete(0), status=1),
+            Case("ends inside a unit after text", U2L, stdin=ucs4("ab") + b"\x41", stdout=b"ab",
+                 stderr=incomplete(2), status=1),
+            Case("ends inside a unit, three bytes", U2L, stdin=ucs4("x") + b"\x00\x00\x00",
+                 stdout=b"x", stderr=incomplete(1), status=1),
+            Case("-s: no message", ["-s"] + L2A, stdin=b"ab\xe9", stdout=b"ab", status=1),
+            Case("-s: no message for an incomplete end", ["-s"] + U2L, stdin=ucs4("ab") + b"\x00",
+                 stdout=b"ab", status=1),
+            Case("file names in diagnostics", U2L + ["./in put"], files={"in put": b"\x00"},
+                 stderr=incomplete(0, "./in put"), status=1),
+        ])
+
+    def test_diagnostic_position_is_per_input(self):
+        files = {"a": b"abc\xe9", "b": b"\xe9", "ok": b"ok"}
+        self.check_cases([
+            Case("second input starts at 1:0", L2A + ["a", "b"], files=files, stdout=b"abc",
+                 stderr=cannot(3, "a") + cannot(0, "b"), status=1),
+            Case("after a good input", L2A + ["ok", "b"], files=files, stdout=b"ok",
+                 stderr=cannot(0, "b"), status=1),
+        ])
+
+    def test_position_after_long_input(self):
+        # The first unconvertible byte deep in the input, past several reads.
+        rng = random.Random(7)
+        for position in (4095, 4096, 4097, 8191, 12288, 20000):
+            with self.subTest(position=position):
+                text = bytes(rng.randrange(0x20, 0x7F) for _ in range(position))
+                result = clitest.run(L2A, stdin=text + b"\xe9" + text)
+                self.check_result(result, stdout=text, stderr=cannot(position), status=1)
+
+
+class Discard(clitest.CliTestCase):
+    def test_discard(self):
+        files = {"bad": b"x\xe9y\n", "ok": b"ok\n"}
+        rng = random.Random(1)
+        mixed = bytes(rng.randrange(256) for _ in range(50000))
+        self.check_cases([
+            Case("dropped, goes on, status 1", ["-c"] + L2A, stdin=b"a\xe9b\xffc", stdout=b"abc", status=1),
+            Case("first character", ["-c"] + L2A, stdin=b"\xe9", status=1),
+            Case("only good input: status 0", ["-c"] + L2A + ["ok", "ok"], files=files,
+                 stdout=b"ok\nok\n"),
+            Case("switch in first input, later ones dropped too", ["-c"] + L2A + ["bad", "ok", "bad"],
+                 files=files, stdout=b"xy\nok\nxy\n", status=1),
+            Case("switch in a later input", ["-c"] + L2A + ["ok", "bad"], files=files,
+                 stdout=b"ok\nxy\n", status=1),
+            Case("unrepresentable characters dropped", ["-c"] + U2L, stdin=ucs4("a\u0100b\U0001F600c"),
+                 stdout=b"abc", status=1),
+            Case("invalid units dropped", ["-c"] + U2L, stdin=ucs4("a") + ucs4_unit(0x110000) + ucs4("b"),
+                 stdout=b"ab", status=1),
+            Case("incomplete end still reported", ["-c"] + U2L, stdin=ucs4("a\u0100") + b"\x00",
+                 stdout=b"a", stderr=incomplete(2), status=1),
+            Case("across many reads", ["-c"] + L2A, stdin=mixed,
+                 stdout=bytes(b for b in mixed if b < 0x80), status=1),
+        ])
+
+
+class Carry(clitest.CliTestCase):
+    def test_units_split_by_short_reads(self):
+        # Records of a sequenced-packet socket arrive one per read, so every
+        # read ends where the record does: units are cut at every offset.
+        text = "".join(chr(c) for c in range(0x20, 0x100)) * 3
+        data = ucs4(text)
+        expected = text.encode("latin-1")
+        for sizes in ([1], [3], [2, 5], [4095, 1], [4097], [1, 4096, 3], [4096 * 2 + 1]):
+            with self.subTest(sizes=sizes):
+                result = self.run_in_records(U2L, data, sizes)
+                self.check_result(result, stdout=expected)
+
+    def test_incomplete_end_after_short_reads(self):
+        data = ucs4("abc") + b"\x00\x00"
+        for sizes in ([1], [13], [2, 3]):
+            with self.subTest(sizes=sizes):
+                result = self.run_in_records(U2L, data, sizes)
+                self.check_result(result, stdout=b"abc", stderr=incomplete(3), status=1)
+
+    def run_in_records(self, args, data, sizes):
+        """Runs chset with standard input delivering DATA in records whose
+        sizes cycle through SIZES."""
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        chunks = []
+        pos, k = 0, 0
+        while pos < len(data):
+            n = sizes[k % len(sizes)]
+            chunks.append(data[pos:pos + n])
+            pos += n
+            k += 1
+        proc = subprocess.Popen(["chset"] + args, executable=clitest.CHSET, stdin=theirs,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+        theirs.close()
+
+        def feed():
+            for chunk in chunks:
+                ours.sendall(chunk)
+            ours.shutdown(socket.SHUT_WR)
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        out, err = proc.communicate(timeout=60)
+        feeder.join()
+        ours.close()
+        return clitest.Result(proc.returncode, out, err)
+
+
+class ReadFailure(clitest.CliTestCase):
+    def test_directory_operand(self):
+        is_dir = strerror(errno.EISDIR)
+        files = {"ok": b"ok"}
+        self.check_cases([
+            Case("directory", ["."], stderr=diag(b".: I/O error: " + is_dir), status=1),
+            Case("reported under -s", ["-s", "."], stderr=diag(b".: I/O error: " + is_dir), status=1),
+            Case("reported under -c", ["-c", "."], stderr=diag(b".: I/O error: " + is_dir), status=1),
+            Case("run goes on", ["ok", ".", "ok"], files=files, stdout=b"okok",
+                 stderr=diag(b".: I/O error: " + is_dir), status=1),
+        ])
+
+    def run_with_failing_read(self, args, data, silent=False):
+        """Standard input is a socket that delivers DATA and then fails the
+        next read with EAGAIN (a receive time-out)."""
+        ours, theirs = socket.socketpair()
+        theirs.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 0, 200000))
+        ours.sendall(data)
+        proc = subprocess.Popen(["chset"] + (["-s"] if silent else []) + args, executable=clitest.CHSET,
+                                stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env={"LC_ALL": "C"})
+        theirs.close()
+        out, err = proc.communicate(timeout=60)
+        ours.close()
+        return clitest.Result(proc.returncode, out, err)
+
+    def test_read_failure(self):
+        again = strerror(errno.EAGAIN)
+        io_error = diag(b"(stdin): I/O error: " + again)
+        table = [
+            # Everything read before the failure is converted and written,
+            # the final flush is made, then the failure is reported.
+            # The report begins on a line of its own when the column is not 0.
+            ("no bytes carried", L2U, b"ab", False, ucs4("ab"), b"\n" + io_error),
+            ("no bytes carried, -s", L2U, b"ab", True, ucs4("ab"), b"\n" + io_error),
+            ("nothing read", L2U, b"", False, b"", io_error),
+            ("after a line", L2A, b"line\n", False, b"line\n", io_error),
+            # A read failure while bytes are carried is an incomplete end.
+            ("bytes carried", U2L, ucs4("ab") + b"\x00", False, b"ab", incomplete(2)),
+            ("bytes carried, -s", U2L, ucs4("ab") + b"\x00", True, b"ab", b""),
+        ]
+        for name, args, data, silent, out, err in table:
+            with self.subTest(name):
+                result = self.run_with_failing_read(args, data, silent)
+                self.check_result(result, stdout=out, stderr=err, status=1)
+
+
+class OutputGrowth(clitest.CliTestCase):
+    def test_replacement_larger_than_the_buffer(self):
+        # One replacement of 20000 or 100000 bytes cannot go into the
+        # 4096-byte output buffer: it doubles until the replacement fits.
+        self.check_cases([
+            Case("byte substitution of 20000 bytes", ["--byte-subst=%20000x", "-f", "ASCII", "-t", "ASCII"],
+                 stdin=b"a\x80b\xffc", stdout=b"a" + b"80".rjust(20000) + b"b" + b"ff".rjust(20000) + b"c"),
+            Case("unicode substitution of 100000 bytes", ["--unicode-subst=%100000X"] + L2A,
+                 stdin=b"\xe9x", stdout=b"E9".rjust(100000) + b"x"),
+            Case("into ucs4 output", ["--unicode-subst=[%09999X]", "-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1"],
+                 stdin=ucs4("a\u0100\u0101"), stdout=b"a[" + b"100".rjust(9999, b"0") + b"][" +
+                 b"101".rjust(9999, b"0") + b"]"),
+        ])
+
+
+class ResetBetweenInputs(clitest.CliTestCase):
+    @unittest.skipUnless(clitest.encoding_available("UTF-16"), "needs UTF-16")
+    def test_byte_order_does_not_leak(self):
+        # The byte-order mark of the first input decides its byte order only.
+        files = {"le": b"\xff\xfea\x00", "be": b"\x00b", "bom_be": b"\xfe\xff\x00c"}
+        self.check_cases([
+            Case("little-endian mark then none", ["-f", "UTF-16", "-t", "UCS-4-INTERNAL", "le", "be"],
+                 files=files, stdout=ucs4("ab")),
+            Case("each input its own mark", ["-f", "UTF-16", "-t", "UCS-4-INTERNAL", "le", "bom_be", "le"],
+                 files=files, stdout=ucs4("aca")),
+        ])
+
+    @unittest.skipUnless(clitest.encoding_available("ISO-2022-JP"), "needs ISO-2022-JP")
+    def test_shift_state_does_not_leak(self):
+        # The first input stops inside JIS X 0208 text (an invalid pair); the
+        # second, plain ASCII, must be read from the initial state.
+        files = {"shifted": b"\x1b$B0!\xff", "plain": b"AB"}
+        self.check_cases([
+            Case("after a failure in shifted text", ["-f", "ISO-2022-JP", "-t", "UCS-4-INTERNAL", "shifted", "plain"],
+                 files=files, stdout=ucs4("\u4e9c") + ucs4("AB"),
+                 stderr=cannot(2, "shifted"), status=1),
+        ])
+
+
+@unittest.skipUnless(clitest.encoding_available("UTF-8"), "needs UTF-8")
+class MultibyteSplits(clitest.CliTestCase):
+    def test_split_by_the_read_boundary(self):
+        # Characters of every length placed across the 4096-byte boundary.
+        for ch in ("\u00e9", "\u20ac", "\U0001F600"):
+            encoded = ch.encode()
+            for shift in range(len(encoded) + 1):
+                with self.subTest(ch=ch, shift=shift):
+                    text = "a" * (4096 - shift) + ch + "z"
+                    result = clitest.run(["-f", "UTF-8", "-t", "UCS-4-INTERNAL"], stdin=text.encode())
+                    self.check_result(result, stdout=ucs4(text))
+
+    def test_ends_inside_a_character(self):
+        self.check_cases([
+            Case("last byte C3", ["-f", "UTF-8", "-t", "UCS-4-INTERNAL"], stdin=b"ab\xc3",
+                 stdout=ucs4("ab"), stderr=incomplete(2), status=1),
+            Case("last byte C3, -s", ["-s", "-f", "UTF-8", "-t", "UCS-4-INTERNAL"], stdin=b"ab\xc3",
+                 stdout=ucs4("ab"), status=1),
+            Case("only C3", ["-f", "UTF-8", "-t", "ISO-8859-1"], stdin=b"\xc3",
+                 stderr=incomplete(0), status=1),
+            Case("three of four bytes", ["-f", "UTF-8", "-t", "ISO-8859-1"], stdin=b"x\xf0\x9f\x98",
+                 stdout=b"x", stderr=incomplete(1), status=1),
+        ])
+
+
+if __name__ == "__main__":
+    clitest.main()

@@ -1,0 +1,349 @@
+// The Korean encodings through the public interface: error classes and
+// positions, the lengths of invalid sequences (seen through discard mode),
+// streaming at every split and output size, and the shift state of
+// ISO-2022-KR across inputs.  The mapping tables themselves are swept against
+// their reference by tests/oracle/test_korean.py.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chset.h"
+
+namespace {
+
+const char *const kUcs4 = "UCS-4-INTERNAL";
+
+std::string ucs4(const std::u32string &s) {
+  return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 4);
+}
+
+struct Open {
+  libchset_t cd;
+  Open(const char *to, const char *from) : cd(libchset_open(to, from)) {
+    EXPECT_NE(cd, reinterpret_cast<libchset_t>(-1)) << from << " -> " << to;
+  }
+  ~Open() {
+    if (cd != reinterpret_cast<libchset_t>(-1)) libchset_close(cd);
+  }
+};
+
+struct Result {
+  std::string out;
+  int err = 0;          // errno of the call that stopped, 0 when all went through
+  size_t consumed = 0;  // input bytes consumed
+};
+
+// One call over the whole input into a large buffer; with FLUSH, the return
+// to the initial shift state follows a successful call.
+Result once(libchset_t cd, const std::string &in, bool flush = true) {
+  std::vector<char> buf(in.size() * 8 + 64);
+  const char *ip = in.data();
+  size_t il = in.size();
+  char *op = buf.data();
+  size_t ol = buf.size();
+  Result r;
+  if (libchset(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) r.err = errno;
+  if (!r.err && flush && libchset(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1))
+    r.err = errno;
+  r.consumed = in.size() - il;
+  r.out.assign(buf.data(), op);
+  return r;
+}
+
+Result convert(const char *to, const char *from, const std::string &in, bool discard = false) {
+  Open o(to, from);
+  int on = discard ? 1 : 0;
+  libchsetctl(o.cd, CHSET_SET_DISCARD_ILSEQ, &on);
+  return once(o.cd, in);
+}
+
+// ---------------------------------------------------------------------------
+// Decoding: what comes out before the stop, the error and its offset, and
+// what discard mode makes of the whole input (which shows how many bytes
+// each invalid sequence spans).
+
+struct DecodeCase {
+  const char *encoding;
+  std::string in;
+  std::u32string out;        // decoded before the stop
+  int err;                   // 0, EILSEQ or EINVAL
+  size_t stop;               // input offset of the stop
+  std::u32string discarded;  // the output in discard mode
+};
+
+const DecodeCase kDecodeCases[] = {
+    // EUC-KR: KS X 1001 in GR.
+    {"EUC-KR", "A\xB0\xA1" "B", U"A\uAC00B", 0, 4, U"A\uAC00B"},
+    {"EUC-KR", "\xA4\xD4", U"\u3164", 0, 2, U"\u3164"},
+    {"EUC-KR", "\xB0" "A", U"", EILSEQ, 0, U"A"},        // trail not in range: re-read
+    {"EUC-KR", "\xB0\x80" "A", U"", EILSEQ, 0, U"A"},    // 0x80 is no trail, no lead
+    {"EUC-KR", "\xA2\xE8" "A", U"", EILSEQ, 0, U"A"},    // unmapped pair: both bytes
+    {"EUC-KR", "\xC9\xA1\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},  // user-defined row
+    {"EUC-KR", "\x80" "A", U"", EILSEQ, 0, U"A"},
+    {"EUC-KR", "\xFF", U"", EILSEQ, 0, U""},
+    {"EUC-KR", "A\xB0", U"A", EINVAL, 1, U"A"},            // cut off: incomplete
+    {"EUC-KR", "A\xC9", U"A", EILSEQ, 1, U"A"},            // a row without characters
+    {"EUC-KR", "\x81\x41", U"", EILSEQ, 0, U"A"},          // CP949 only
+    // CP949: the extension around the KS X 1001 square.
+    {"CP949", "\x81\x41\xB0\xA1", U"\uAC02\uAC00", 0, 4, U"\uAC02\uAC00"},
+    {"CP949", "\xC6\x52", U"\uD7A3", 0, 2, U"\uD7A3"},
+    {"CP949", "\x81" "A", U"\uAC02", 0, 2, U"\uAC02"},
+    {"CP949", "\x81\x5B" "A", U"", EILSEQ, 0, U"[A"},      // 0x5B is no trail
+    {"CP949", "\xC6\x53", U"", EILSEQ, 0, U""},            // past the extension
+    {"CP949", "\xC7\x41", U"", EILSEQ, 0, U"A"},           // no extension trails here
+    {"CP949", "\xC9\xA1" "A", U"", EILSEQ, 0, U"A"},
+    {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
+    {"CP949", "\xB0", U"", EINVAL, 0, U""},
+    {"CP949", "\x81", U"", EINVAL, 0, U""},
+    {"CP949", "\xC9", U"", EILSEQ, 0, U""},
+    // JOHAB: Hangul by bits, symbols and Hanja from lead 0xD8.
+    {"JOHAB", "\x88\x61\xD9\x31", U"\uAC00\u3000", 0, 4, U"\uAC00\u3000"},
+    {"JOHAB", "\x84\x41", U"\u3000", 0, 2, U"\u3000"},
+    {"JOHAB", "\x88\x40" "A", U"", EILSEQ, 0, U"@A"},      // 0x40 is no Hangul trail
+    {"JOHAB", "\xD9\x30", U"", EILSEQ, 0, U"0"},           // 0x30 is no symbol trail
+    {"JOHAB", "\xD9\x81", U"", EILSEQ, 0, U""},            // nor is 0x81
+    {"JOHAB", "\x88\x60", U"", EILSEQ, 0, U""},            // a combination without a syllable
+    {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"A"},       // user-defined row
+    {"JOHAB", "\xD4\x41", U"", EILSEQ, 0, U"A"},           // no lead
+    {"JOHAB", "\x88", U"", EINVAL, 0, U""},
+    {"JOHAB", "\xD8", U"", EILSEQ, 0, U""},
+    // ISO-2022-KR: the header, SO and SI are consumed without output.
+    {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\x0F" "A", U"\uAC00A", 0, 9, U"\uAC00A"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\n\x30\x21", U"\uAC00\n0!", 0, 10, U"\uAC00\n0!"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\r\x30\x21", U"\uAC00\r\uAC00", 0, 10, U"\uAC00\r\uAC00"},
+    {"ISO-2022-KR", "\x1B$)C\x0E \x7F\t", U" \x7F\t", 0, 8, U" \x7F\t"},
+    {"ISO-2022-KR", "A\x1B$)C\x1B$)C\x0E\x0E\x30\x21", U"A\uAC00", 0, 13, U"A\uAC00"},
+    {"ISO-2022-KR", "\x1B$)C", U"", 0, 4, U""},
+    {"ISO-2022-KR", "\x0E\x30\x21", U"", EILSEQ, 0, U"0!"},  // SO before the header
+    {"ISO-2022-KR", "A\x1B$)D" "B", U"A", EILSEQ, 1, U"ADB"},
+    {"ISO-2022-KR", "\x1B(B" "A", U"", EILSEQ, 0, U"(BA"},
+    {"ISO-2022-KR", "\x1B", U"", EINVAL, 0, U""},
+    {"ISO-2022-KR", "A\x1B$)", U"A", EINVAL, 1, U"A"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x30", U"", EINVAL, 5, U""},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x30" "\n", U"", EILSEQ, 5, U"\n"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x22\x68\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x49\x21\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EILSEQ, 5, U""},
+    {"ISO-2022-KR", "\x1B$)C\x0E\xB0\xA1", U"", EILSEQ, 5, U""},
+    {"ISO-2022-KR", "A\x80" "B", U"A", EILSEQ, 1, U"AB"},
+};
+
+TEST(KoreanDecode, ErrorsAndPositions) {
+  for (const DecodeCase &c : kDecodeCases) {
+    SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - kDecodeCases));
+    Result r = convert(kUcs4, c.encoding, c.in);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.consumed, c.stop);
+    EXPECT_EQ(r.out, ucs4(c.out));
+    Result d = convert(kUcs4, c.encoding, c.in, true);
+    EXPECT_EQ(d.err, c.err == EINVAL ? EINVAL : 0);
+    EXPECT_EQ(d.out, ucs4(c.discarded));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+struct EncodeCase {
+  const char *encoding;
+  std::u32string in;
+  std::string out;  // written before the stop, the return to the initial state included
+  int err;
+  size_t stop;      // characters consumed
+};
+
+const EncodeCase kEncodeCases[] = {
+    {"EUC-KR", U"A\uAC00", "A\xB0\xA1", 0, 2},
+    {"EUC-KR", U"A\uAC02", "A", EILSEQ, 1},
+    {"CP949", U"\uAC02\uAC00", "\x81\x41\xB0\xA1", 0, 2},
+    {"CP949", U"\u00E9", "", EILSEQ, 0},
+    {"JOHAB", U"\uAC00\u3000\u3131", "\x88\x61\xD9\x31\x88\x41", 0, 3},
+    {"JOHAB", U"\u20A9", "", EILSEQ, 0},
+    {"ISO-2022-KR", U"", "", 0, 0},
+    {"ISO-2022-KR", U"a", "\x1B$)Ca", 0, 1},
+    {"ISO-2022-KR", U"a\uAC00\uB098 b", "\x1B$)Ca\x0E\x30\x21\x33\x2A\x0F b", 0, 5},
+    {"ISO-2022-KR", U"\uAC00\r\n\uAC00", "\x1B$)C\x0E\x30\x21\x0F\r\n\x0E\x30\x21\x0F", 0, 4},
+    {"ISO-2022-KR", U"\uAC00\uAC02", "\x1B$)C\x0E\x30\x21", EILSEQ, 1},
+    {"ISO-2022-KR", U"a\x0E", "\x1B$)Ca", EILSEQ, 1},
+    {"ISO-2022-KR", U"\x1B", "", EILSEQ, 0},
+};
+
+TEST(KoreanEncode, OutputAndErrors) {
+  for (const EncodeCase &c : kEncodeCases) {
+    SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - kEncodeCases));
+    Result r = convert(c.encoding, kUcs4, ucs4(c.in));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.consumed, c.stop * 4);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Streaming: the same bytes at every split of the input and with every
+// output buffer too small for the whole, as in one call.
+
+// Converts IN in two calls split at SPLIT, carrying over what an incomplete
+// first call left, then flushes.
+Result split_in_two(libchset_t cd, const std::string &in, size_t split) {
+  std::string out(in.size() * 8 + 64, '\0');
+  char *op = out.data();
+  size_t ol = out.size();
+  Result r;
+  const char *ip = in.data();
+  size_t il = split;
+  if (libchset(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno != EINVAL) {
+    r.err = errno;
+  } else {
+    il += in.size() - split;
+    if (libchset(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) r.err = errno;
+  }
+  if (!r.err && libchset(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) r.err = errno;
+  r.consumed = static_cast<size_t>(ip - in.data());
+  out.resize(out.size() - ol);
+  r.out = out;
+  return r;
+}
+
+// Converts IN with an output buffer of CAP bytes at a time, checking that
+// nothing is written past what a call reports.
+Result small_output(libchset_t cd, const std::string &in, size_t cap) {
+  Result r;
+  const char *ip = in.data();
+  size_t il = in.size();
+  std::vector<char> buf(cap + 8);
+  bool input_done = false;
+  for (int rounds = 0; rounds < 100000; rounds++) {
+    std::memset(buf.data(), 0x5A, buf.size());
+    char *op = buf.data();
+    size_t ol = cap;
+    size_t ret = input_done ? libchset(cd, nullptr, nullptr, &op, &ol)
+                            : libchset(cd, &ip, &il, &op, &ol);
+    const int err = ret == static_cast<size_t>(-1) ? errno : 0;
+    r.out.append(buf.data(), op);
+    for (size_t i = static_cast<size_t>(op - buf.data()); i < buf.size(); i++)
+      EXPECT_EQ(buf[i], 0x5A) << "written past the reported output";
+    if (err == E2BIG) {
+      EXPECT_GT(cap - ol, 0u) << "no progress with " << cap << " bytes of room";
+      if (cap == ol) break;
+      continue;
+    }
+    if (err) {
+      r.err = err;
+      break;
+    }
+    if (input_done) break;
+    input_done = true;
+  }
+  r.consumed = in.size() - il;
+  return r;
+}
+
+struct StreamCase {
+  const char *to;
+  const char *from;
+  std::string in;
+  size_t min_cap;  // the largest output of one character, in bytes
+};
+
+const std::u32string kText =
+    U"Korean \uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8\r\n\uAC00\uB098\uB2E4 abc\n"
+    U"\u3000\u3164\uFF01\u4E00 end\n\uAC00";
+const std::u32string kUhcText = U"\uAC02\uAC00 \uD7A3\n";
+
+std::vector<StreamCase> stream_cases() {
+  std::vector<StreamCase> v;
+  for (const char *enc : {"EUC-KR", "CP949", "JOHAB", "ISO-2022-KR"}) {
+    Result bytes = convert(enc, kUcs4, ucs4(kText));
+    EXPECT_EQ(bytes.err, 0) << enc;
+    v.push_back({kUcs4, enc, bytes.out, 4});
+    v.push_back({enc, kUcs4, ucs4(kText), 7});
+  }
+  Result uhc = convert("CP949", kUcs4, ucs4(kUhcText));
+  v.push_back({kUcs4, "CP949", uhc.out, 4});
+  v.push_back({"CP949", kUcs4, ucs4(kUhcText), 2});
+  // Errors and a cut-off end keep their place at every split.
+  v.push_back({kUcs4, "ISO-2022-KR", "a\x1B$)C\x0E\x30\x21\x49\x21\x30\x21", 4});
+  v.push_back({kUcs4, "ISO-2022-KR", "a\x1B$)C\x0E\x30\x21\x0F\x1B$", 4});
+  v.push_back({kUcs4, "CP949", "a\xB0\xA1\x81", 4});
+  v.push_back({"ISO-2022-KR", kUcs4, ucs4(U"a\uAC00\u00E9"), 7});
+  return v;
+}
+
+TEST(KoreanStream, EverySplitAndOutputSize) {
+  for (const StreamCase &c : stream_cases()) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << ", " << c.in.size() << " bytes");
+    Open whole(c.to, c.from);
+    const Result expected = once(whole.cd, c.in);
+    for (size_t split = 0; split <= c.in.size(); split++) {
+      SCOPED_TRACE(testing::Message() << "split at " << split);
+      Open o(c.to, c.from);
+      Result r = split_in_two(o.cd, c.in, split);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.err, expected.err);
+      EXPECT_EQ(r.consumed, expected.consumed);
+    }
+    for (size_t cap = c.min_cap; cap < expected.out.size(); cap++) {
+      SCOPED_TRACE(testing::Message() << "output room " << cap);
+      Open o(c.to, c.from);
+      Result r = small_output(o.cd, c.in, cap);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.err, expected.err);
+      EXPECT_EQ(r.consumed, expected.consumed);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ISO-2022-KR state across inputs and errors.
+
+TEST(Iso2022Kr, EachInputStartsInTheInitialState) {
+  // Encoding: the second input has its own header, the first ends in ASCII.
+  Open enc("ISO-2022-KR", kUcs4);
+  EXPECT_EQ(once(enc.cd, ucs4(U"\uAC00")).out, "\x1B$)C\x0E\x30\x21\x0F");
+  EXPECT_EQ(once(enc.cd, ucs4(U"\uAC00")).out, "\x1B$)C\x0E\x30\x21\x0F");
+  // A reset forgets the shift as well as the header.
+  EXPECT_EQ(once(enc.cd, ucs4(U"\uAC00"), false).out, "\x1B$)C\x0E\x30\x21");
+  libchset(enc.cd, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(once(enc.cd, ucs4(U"a")).out, "\x1B$)Ca");
+
+  // Decoding: an input left shifted does not shift the next, nor designate.
+  Open dec(kUcs4, "ISO-2022-KR");
+  EXPECT_EQ(once(dec.cd, "\x1B$)C\x0E\x30\x21").out, ucs4(U"\uAC00"));
+  EXPECT_EQ(once(dec.cd, "\x30\x21").out, ucs4(U"0!"));
+  Result r = once(dec.cd, "\x0E\x30\x21");
+  EXPECT_EQ(r.err, EILSEQ);
+  EXPECT_EQ(r.consumed, 0u);
+}
+
+TEST(Iso2022Kr, StateAfterAnUnconvertibleCharacter) {
+  // The target lacks the second character: the stop is at its bytes, after
+  // the shift, and the decoder is still shifted there.
+  Open o("ISO-8859-1", "ISO-2022-KR");
+  const std::string in = "\x1B$)C\x0E\x22\x2E\x30\x21\x22\x2F\x0F" "a";
+  Result r = once(o.cd, in);
+  ASSERT_EQ(r.err, EILSEQ);
+  EXPECT_EQ(r.consumed, 7u);
+  EXPECT_EQ(r.out, "\xA1");
+  // Skipping the two bytes of the character goes on in the shifted state.
+  Result rest = once(o.cd, in.substr(9));
+  EXPECT_EQ(rest.err, 0);
+  EXPECT_EQ(rest.out, "\xBF" "a");
+
+  Result d = convert("ISO-8859-1", "ISO-2022-KR", in, true);
+  EXPECT_EQ(d.err, 0);
+  EXPECT_EQ(d.out, "\xA1\xBF" "a");
+}
+
+TEST(KoreanNames, CanonicalNamesAndAliases) {
+  const char *const pairs[][2] = {
+      {"euckr", "EUC-KR"},          {"CSEUCKR", "EUC-KR"},      {"uhc", "CP949"},
+      {"KS_C_5601-1987", "CP949"},  {"windows-949", "CP949"},   {"cp1361", "JOHAB"},
+      {"csiso2022kr", "ISO-2022-KR"},
+  };
+  for (const auto &p : pairs) EXPECT_STREQ(chset_canonicalize(p[0]), p[1]) << p[0];
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Line and column tracking: the hook against its rules for every character,
+// the positions of the interesting cases, and the choice of the width rule.
+#include <gtest/gtest.h>
+#include <uniwidth.h>
+
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+const char *const kCjkNames[] = {"EUC-JP", "GB2312", "GBK",   "EUC-TW",
+                                 "BIG5",   "EUC-KR", "CP949", "JOHAB"};
+
+// What one character does to COLUMN by the rules: line feed ends the line,
+// a tab goes to the next multiple of 8, other controls take no room, every
+// other character its uc_width.
+unsigned int column_after(unsigned int col, unsigned int uc, const char *encoding) {
+  if (uc == 0x0A) return 0;
+  int width = uc_width(uc, encoding);
+  if (width >= 0) return col + static_cast<unsigned int>(width);
+  if (uc == 0x09) return col + 8 - col % 8;
+  return col;
+}
+
+TEST(LineColumn, EveryCharacterMovesThePositionByItsWidth) {
+  for (const char *encoding : {"ASCII", "EUC-JP", "BIG5", "JOHAB"}) {
+    cjkcode = encoding;
+    for (unsigned int uc = 0; uc <= 0x10FFFF; uc++) {
+      const unsigned int start = uc % 13;  // on and off the tab stops
+      line = 7;
+      column = start;
+      update_line_column(uc, nullptr);
+      ASSERT_EQ(column, column_after(start, uc, encoding)) << std::hex << uc << " " << encoding;
+      ASSERT_EQ(line, uc == 0x0A ? 8u : 7u) << std::hex << uc;
+    }
+  }
+}
+
+struct Walk {
+  const char *name;
+  const char *encoding;            // cjkcode
+  std::vector<unsigned int> text;  // characters fed to the hook in order
+  std::vector<unsigned int> columns;  // column after each character
+  unsigned int line;                  // line at the end
+};
+
+TEST(LineColumn, PositionsAfterEachCharacter) {
+  const std::vector<Walk> cases = {
+      {"a tab b", "ASCII", {'a', '\t', 'b'}, {1, 8, 9}, 1},
+      {"tab at a stop", "ASCII", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\t'},
+       {1, 2, 3, 4, 5, 6, 7, 8, 16}, 1},
+      {"tab at 15", "ASCII", {'\t', 'a', 'b', 'c', 'd', 'e', 'f', 'g', '\t'},
+       {8, 9, 10, 11, 12, 13, 14, 15, 16}, 1},
+      {"tabs at 0", "ASCII", {'\t', '\t'}, {8, 16}, 1},
+      {"CR LF", "ASCII", {'a', '\r', '\n', 'b'}, {1, 1, 0, 1}, 2},
+      {"controls", "ASCII", {'a', 0x1B, 0x7F, 0x85, 0x01, 0x9F}, {1, 1, 1, 1, 1, 1}, 1},
+      {"NUL and combining marks", "ASCII", {'a', 0x00, 0x0301, 0x20DD, 0x00AD, 0x200B},
+       {1, 1, 1, 1, 1, 1}, 1},
+      {"ideographs", "ASCII", {0x65E5, 0x672C}, {2, 4}, 1},
+      {"ideographs, East Asian rule", "EUC-JP", {0x65E5, 0x672C}, {2, 4}, 1},
+      {"wide forms", "ASCII", {0x1100, 0xAC00, 0xFF21, 0x20000, 0x30000}, {2, 4, 6, 8, 10}, 1},
+      {"alpha", "ASCII", {0x03B1}, {1}, 1},
+      {"alpha, East Asian rule", "EUC-JP", {0x03B1}, {2}, 1},
+      {"alpha, other East Asian", "BIG5", {0x03B1, 0x00A1, 0xFF60}, {2, 4, 6}, 1},
+      {"won sign and halfwidth forms", "EUC-KR", {0x20A9, 0xFF61, 0xFF9F}, {1, 2, 3}, 1},
+      {"Latin-1 letters", "ASCII", {0x00A1, 0x00E9}, {1, 2}, 1},
+      {"new lines", "ASCII", {'a', '\n', '\n', 'b'}, {1, 0, 0, 1}, 3},
+      {"name differing in case", "euc-jp", {0x03B1}, {1}, 1},
+  };
+  for (const Walk &w : cases) {
+    cjkcode = w.encoding;
+    line = 1;
+    column = 0;
+    std::vector<unsigned int> got;
+    for (unsigned int uc : w.text) {
+      update_line_column(uc, nullptr);
+      got.push_back(column);
+    }
+    EXPECT_EQ(got, w.columns) << w.name;
+    EXPECT_EQ(line, w.line) << w.name;
+  }
+}
+
+TEST(LineColumn, CountersWrapAround) {
+  cjkcode = "ASCII";
+  line = 0xFFFFFFFFu;
+  column = 0xFFFFFFFFu;
+  update_line_column('a', nullptr);
+  EXPECT_EQ(column, 0u);
+  update_line_column('\n', nullptr);
+  EXPECT_EQ(line, 0u);
+}
+
+TEST(LineColumn, EastAsianEncodingNames) {
+  for (const char *name : kCjkNames) EXPECT_EQ(is_cjk_encoding(name), 1) << name;
+  for (const char *name : {"", "euc-jp", "EUCJP", "EUC_JP", "EUC-JP ", "BIG5-HKSCS", "CP932",
+                           "SHIFT_JIS", "ISO-2022-JP", "UTF-8", "ASCII", "GB18030", "EUC-J"})
+    EXPECT_EQ(is_cjk_encoding(name), 0) << name;
+  EXPECT_EQ(is_cjk_encoding(nullptr), 0);
+}
+
+struct Choice {
+  const char *tocode;
+  const char *fromcode;
+  const char *cjkcode;
+};
+
+TEST(LineColumn, TheTargetsRuleFirstThenTheSources) {
+  // Canonical names are their own canonical names, whether or not the
+  // library knows them yet.
+  const std::vector<Choice> cases = {
+      {"EUC-JP", "BIG5", "EUC-JP"},
+      {"BIG5", "EUC-JP", "BIG5"},
+      {"ASCII", "BIG5", "BIG5"},
+      {"UCS-4-INTERNAL", "GBK", "GBK"},
+      {"JOHAB", "ISO-8859-1", "JOHAB"},
+      {"latin1", "ascii", "ASCII"},
+      {"ascii", "latin1", "ISO-8859-1"},
+      {"ASCII", "UCS-4-INTERNAL", "UCS-4-INTERNAL"},
+  };
+  for (const Choice &c : cases) {
+    choose_cjkcode(c.tocode, c.fromcode);
+    EXPECT_STREQ(cjkcode, c.cjkcode) << c.tocode << " " << c.fromcode;
+  }
+}
+
+TEST(LineColumn, TheHookFollowsAConversion) {
+  libchset_t cd = libchset_open("UCS-4-INTERNAL", "UCS-4-INTERNAL");
+  ASSERT_NE(cd, reinterpret_cast<libchset_t>(-1));
+  install_line_column_hook(cd);
+  cjkcode = "ASCII";
+  line = 1;
+  column = 0;
+  const unsigned int text[] = {'a', '\n', 'b', '\t', 0x65E5, 'c', 0x110000, 'd'};
+  const char *in = reinterpret_cast<const char *>(text);
+  size_t inleft = sizeof text;
+  unsigned int out[8];
+  char *outp = reinterpret_cast<char *>(out);
+  size_t outleft = sizeof out;
+  EXPECT_EQ(libchset(cd, &in, &inleft, &outp, &outleft), static_cast<size_t>(-1));
+  // Stopped at the invalid value, after 'c' at column 11 of line 2.
+  EXPECT_EQ(line, 2u);
+  EXPECT_EQ(column, 11u);
+  libchset_close(cd);
+}
+
+}  // namespace
