@@ -157,18 +157,6 @@ def main():
     for sym, items in composes.items():
         put_array("uint32_t", f"{sym}_compose", [x for it in items for x in it], 6)
 
-    # The other sets that ISO-2022-JP-2 designates, as 94x94 sets in EUC form.
-    table("jis_iso2022_gb2312.cpp", "iso2022jp_gb2312_table",
-          two_byte("gb2312", singles("gb2312"), EUC_TRAILS, leads=range(0xA1, 0xFF)),
-          {cp: c for cp, c in enc_all("gb2312").items() if c > 0xFF}, SOURCE + " (gb2312)")
-    # The euc_kr codec reads 0xA4D4 (HANGUL FILLER) only as the start of its
-    # eight-byte syllable sequences; as a KS C 5601 character it is U+3164.
-    ksc = two_byte("euc_kr", singles("euc_kr"), EUC_TRAILS, leads=range(0xA1, 0xFF))
-    ksc[(0xA4, 0xD4)] = 0x3164
-    table("jis_iso2022_ksc5601.cpp", "iso2022jp_ksc5601_table", ksc,
-          {cp: c for cp, c in enc_all("euc_kr").items() if 0xA1A1 <= c <= 0xFEFE},
-          SOURCE + " (euc_kr)")
-
     # The high part of ISO-8859-7 (0xA0-0xFF), for the single shifts of ISO-2022-JP-2.
     put_array("char32_t", "iso2022jp_greek_high",
               [ord(d) if (d := dec(bytes([b]), "iso8859_7")) else 0 for b in range(0xA0, 0x100)])

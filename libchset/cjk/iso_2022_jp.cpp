@@ -57,8 +57,8 @@ const DbcsTable *table_of(const Iso2022JpData &d, uint32_t set) {
   switch (set) {
     case jis0208: return &euc_jp_table;
     case jis0212: return &euc_jp_0212_table;
-    case gb2312: return &iso2022jp_gb2312_table;
-    case ksc5601: return &iso2022jp_ksc5601_table;
+    case gb2312: return &gb2312_table;
+    case ksc5601: return &ksc5601_table;
     case x0213_1: return d.plane1;
     case x0213_2: return d.plane2;
   }
@@ -240,11 +240,11 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
     }
   }
   if (d.multilingual) {
-    if ((code = dbcs_encode(iso2022jp_ksc5601_table, c))) {
+    if ((code = dbcs_encode(ksc5601_table, c))) {
       p = {ksc5601, code, false};
       return true;
     }
-    if ((code = dbcs_encode(iso2022jp_gb2312_table, c))) {
+    if ((code = dbcs_encode(gb2312_table, c))) {
       p = {gb2312, code, false};
       return true;
     }
