@@ -132,8 +132,17 @@ def main():
     for name, sym in (("shift_jis", "shift_jis"), ("cp932", "cp932")):
         s = singles(name)
         put_array("char32_t", f"{sym}_singles", s)
-        table(f"jis_{sym}.cpp", f"{sym}_table", two_byte(name, s, SJIS_TRAILS), enc_all(name),
-              f"{SOURCE} ({name})")
+        two = two_byte(name, s, SJIS_TRAILS)
+        encode = enc_all(name)
+        if name == "cp932":
+            # The characters of the NEC-selected IBM extensions (rows 0xED, 0xEE)
+            # are also in the IBM extensions (0xFA-0xFC); the encoder writes
+            # the latter, as Windows does (the reference writes the former).
+            ibm = {v: l << 8 | t for (l, t), v in two.items() if l >= 0xFA}
+            for cp, code in encode.items():
+                if 0xED40 <= code <= 0xEEFC and cp in ibm:
+                    encode[cp] = ibm[cp]
+        table(f"jis_{sym}.cpp", f"{sym}_table", two, encode, f"{SOURCE} ({name})")
 
     # JIS X 0213, both editions, in EUC and Shift_JIS form.
     pairs = Pairs()

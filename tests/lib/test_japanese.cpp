@@ -380,6 +380,31 @@ TEST(Jisx0213, TargetWithoutTheMark) {
   Result d = convert("EUC-JP", "EUC-JISX0213", in, true);
   EXPECT_EQ(d.err, 0);
   EXPECT_EQ(d.out, "\xA4\xAB" "a");
+  // Neither half in the target, the code last in the input: both dropped.
+  Result none = convert("ASCII", "EUC-JISX0213", "a\xA4\xF7", true);
+  EXPECT_EQ(none.err, 0);
+  EXPECT_EQ(none.out, "a");
+}
+
+TEST(Jisx0213, TwoCharacterCodesAcrossBlocks) {
+  // The conversion works through blocks of characters: put a two-character
+  // code at every position around the end of the first one.
+  for (size_t prefix = 1018; prefix < 1030; prefix++) {
+    SCOPED_TRACE(testing::Message() << prefix << " bytes before the code");
+    const std::string in = std::string(prefix, 'a') + "\xA4\xF7" "b\xA4";
+    Result r = convert(kUcs4, "EUC-JISX0213", in);
+    EXPECT_EQ(r.err, EINVAL);
+    EXPECT_EQ(r.consumed, prefix + 3);
+    EXPECT_EQ(r.out, ucs4(std::u32string(prefix, U'a') + U"\u304B\u309Ab"));
+    // Without the mark in the target, discard mode drops only the mark.
+    Result d = convert("EUC-JP", "EUC-JISX0213", in.substr(0, in.size() - 1), true);
+    EXPECT_EQ(d.err, 0);
+    EXPECT_EQ(d.out, std::string(prefix, 'a') + "\xA4\xAB" "b");
+    // And the encoder joins them again at every place.
+    Result e = convert("SHIFT_JIS-2004", kUcs4, ucs4(std::u32string(prefix, U'a') + U"\u304B\u309A"));
+    EXPECT_EQ(e.err, 0);
+    EXPECT_EQ(e.out, std::string(prefix, 'a') + "\x82\xF5");
+  }
 }
 
 TEST(JapaneseNames, CanonicalNamesAndAliases) {

@@ -60,6 +60,10 @@ def deviation(enc, direction, item):
             return "2-94-27 is U+9B1D in the 2000 edition, as in EUC-JISX0213 (the reference reads U+9B1C)"
         if direction == "encode" and item == 0xFF5E:
             return "FULLWIDTH TILDE is 1-2-18, as in EUC-JISX0213"
+    if enc == "CP932" and direction == "encode":
+        ref = reference_encode(item, "cp932")
+        if ref and 0xED40 <= int.from_bytes(ref, "big") <= 0xEEFC:
+            return "NEC-selected IBM extensions are written as the IBM extension codes (0xFA-0xFC)"
     if enc.startswith("ISO-2022-JP"):
         if direction == "decode" and item in (b"\x0e", b"\x0f"):
             return "shift out and shift in are not part of ISO-2022-JP"
@@ -139,6 +143,13 @@ def check_encode(enc, codec):
             mine = bytes.fromhex(fields[2] if len(fields) > 2 else "")
             # The ISO-2022-JP forms may pick another designation for the same character.
             ok = mine == ref or enc in ISO2022_SETS and reference_decode(mine, codec) == ("OK", [cp])
+        if not ok and enc == "CP932" and deviation(enc, "encode", cp):
+            # The deviation holds only with a code that reads back as the character.
+            mine = bytes.fromhex(fields[2]) if fields[0] == "OK" and len(fields) > 2 else b""
+            ok = mine[:1] in (b"\xfa", b"\xfb", b"\xfc") and reference_decode(mine, codec) == ("OK", [cp])
+            if not ok:
+                bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, expected an IBM extension code")
+            continue
         if not ok and not deviation(enc, "encode", cp):
             bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, reference {ref!r}")
     return bad
