@@ -9,6 +9,7 @@
 //   ESC $ ( D    JIS X 0212                 -1, -2
 //   ESC $ ( C    KS C 5601                  -2
 //   ESC $ A      GB 2312                    -2
+//   ESC $ ( A    GB 2312 (long form)        -2
 //   ESC . A      ISO-8859-1 high part as G2 -2
 //   ESC . F      ISO-8859-7 high part as G2 -2
 //   ESC N c      one character from G2      -2
@@ -96,6 +97,7 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
         if (f == 'B') set = jis0208;
         else if (f == 'D' && d.jis0212) set = jis0212;
         else if (f == 'C' && d.multilingual) set = ksc5601;
+        else if (f == 'A' && d.multilingual) set = gb2312;
         else if (d.plane1 && f == d.plane1_final) set = x0213_1;
         else if (d.plane1 && f == 'P') set = x0213_2;
         else return 0;
