@@ -18,7 +18,7 @@
 //   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
 //
 // The text begins and ends in ASCII.  Control characters stand for
-// themselves in every set.  The encoder designates the first set of the list
+// themselves in every set, except ESC, SO and SI, which are never text.  The encoder designates the first set of the list
 // above that holds a character, and designates G2 again at the start of each
 // line; the decoder keeps G2 across lines.
 #include <cstddef>
@@ -213,6 +213,7 @@ bool greek_byte(char32_t c, uint32_t &code) {
 
 bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
   p.g2 = false;
+  if (c == ESC || c == 0x0E || c == 0x0F) return false;  // they would read as switches
   if (c < 0x80) {
     p = {ascii, c, false};
     return true;
@@ -325,7 +326,7 @@ EncodeResult encode_iso2022jp(CodecState &state, const void *data, const char32_
   }
   for (; i < n; i++) {
     const char32_t c = in[i];
-    if (c < 0x80 && state.w[0] == ascii) {
+    if (c < 0x80 && state.w[0] == ascii && c != ESC && c != 0x0E && c != 0x0F) {
       // ASCII in ASCII: the common case, one byte.
       if (w == cap) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(c);

@@ -7,9 +7,12 @@ double-byte set behind its designation, and every single shift.  Where the
 reference decodes, the library must give the same characters; where it
 refuses, the library must refuse.  Encoding: every scalar value on its own,
 compared byte for byte (the ISO-2022-JP forms including the return to ASCII).
+Text: random lines of mapped characters (two-character codes included) in
+both directions, so that shift states and joined characters are crossed.
 Deliberate differences are listed by name in DEVIATIONS.
 """
 import os
+import random
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -65,6 +68,8 @@ def deviation(enc, direction, item):
         if ref and 0xED40 <= int.from_bytes(ref, "big") <= 0xEEFC:
             return "NEC-selected IBM extensions are written as the IBM extension codes (0xFA-0xFC)"
     if enc.startswith("ISO-2022-JP"):
+        if direction == "encode" and item in (0x0E, 0x0F, 0x1B):
+            return "ESC, shift out and shift in are never text: they cannot be written"
         if direction == "decode" and item in (b"\x0e", b"\x0f"):
             return "shift out and shift in are not part of ISO-2022-JP"
         if direction == "decode" and item.startswith(ESC + b"N") and enc != "ISO-2022-JP-2":
@@ -155,12 +160,56 @@ def check_encode(enc, codec):
     return bad
 
 
+def two_character_codes(codec):
+    """The strings of two characters that one code of the encoding stands for."""
+    leads = range(0xA1, 0xFF) if codec.startswith(("euc", "iso")) else range(0x81, 0xFD)
+    out = set()
+    for lead in leads:
+        for trail in range(0x40, 0xFF):
+            d = reference_decode(bytes([lead, trail]), codec.replace("iso2022_jp_3", "euc_jisx0213")
+                                 .replace("iso2022_jp_2004", "euc_jis_2004"))
+            if d[0] == "OK" and len(d[1]) == 2 and all(c > 0x7F for c in d[1]):
+                out.add("".join(map(chr, d[1])))
+    return sorted(out)
+
+
+def check_text(enc, codec):
+    """Random lines of characters the reference encodes (and of two-character
+    codes), through both directions: decoding the reference's bytes gives the
+    line, and the library's bytes decode to the line in the reference."""
+    rng = random.Random(enc)
+    pool = [chr(cp) for cp in range(0x30000) if not 0xD800 <= cp <= 0xDFFF
+            and reference_encode(cp, codec) is not None and not deviation(enc, "encode", cp)
+            and not (enc == "ISO-2022-JP-3" and cp == 0x9B1D)]  # the reference reads it back as U+9B1C
+    pool += two_character_codes(codec) * 50 if "0213" in enc or "2004" in enc or enc.endswith("-3") else []
+    pool += [" ", "a", "\n"] * 200
+    lines = ["".join(rng.choice(pool) for _ in range(rng.randrange(1, 24))) for _ in range(3000)]
+    encoded = [line.encode(codec) for line in lines]
+    bad = []
+    got = run_dump("decode", enc, [b.hex() for b in encoded])
+    for data, out in zip(encoded, got):
+        ref = reference_decode(data, codec)  # not the line itself where it holds one-way mappings
+        if out.split()[0] != "OK" or [int(x, 16) for x in out.split()[2:]] != ref[1]:
+            bad.append(f"{enc} decode {data.hex()}: library {out!r}, reference {ref}")
+    got = run_dump("encode", enc, [" ".join(f"{ord(c):X}" for c in line) for line in lines])
+    for line, data, out in zip(lines, encoded, got):
+        fields = out.split()
+        mine = bytes.fromhex(fields[2]) if fields[0] == "OK" and len(fields) > 2 else None
+        # The ISO-2022-JP forms may choose other designations, CP932 other codes
+        # for the characters it holds twice (see check_encode).
+        ok = mine == data or ((enc in ISO2022_SETS or enc == "CP932") and mine is not None
+                              and reference_decode(mine, codec) == ("OK", [ord(c) for c in line]))
+        if not ok:
+            bad.append(f"{enc} encode {line!r}: library {out!r}, reference {data.hex()}")
+    return bad
+
+
 def main():
     if not DUMP:
         print("CHSET_DUMP is not set", file=sys.stderr)
         return 2
     only = sys.argv[1:] or list(ENCODINGS)
-    jobs = [(f, e, ENCODINGS[e]) for e in only for f in (check_decode, check_encode)]
+    jobs = [(f, e, ENCODINGS[e]) for e in only for f in (check_decode, check_encode, check_text)]
     with ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda j: j[0](j[1], j[2]), jobs))
     bad = [b for r in results for b in r]
