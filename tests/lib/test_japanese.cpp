@@ -341,6 +341,43 @@ TEST(JapaneseStream, EverySplitAndOutputSize) {
   }
 }
 
+// Random bytes, rich in escapes, leads and trails: decoding in discard mode
+// in one call and split in two at every byte gives the same characters.
+TEST(JapaneseStream, RandomBytesAtEverySplit) {
+  static const unsigned char alphabet[] = {
+      0x1B, 0x1B, 0x1B, '$', '$', '(', '(', '.', 'B', 'J', '@', 'D', 'A', 'C', 'F', 'N', 'O',
+      'P', 'Q', 'I', '!', '"', '$', '+', '0', 'w', '~', 0x7F, '\n', 0x0E, 0x0F, ' ', 0x80,
+      0x81, 0x82, 0x87, 0x8E, 0x8F, 0x9F, 0xA0, 0xA1, 0xA4, 0xB0, 0xDF, 0xE0, 0xED, 0xF0,
+      0xFA, 0xFC, 0xFD, 0xFE, 0xFF, 0x40, 0x7E, 0xF7, 0xAB};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const char *enc : {"EUC-JP", "SHIFT_JIS", "CP932", "ISO-2022-JP", "ISO-2022-JP-1",
+                          "ISO-2022-JP-2", "ISO-2022-JP-3", "ISO-2022-JP-2004", "EUC-JISX0213",
+                          "EUC-JIS-2004", "SHIFT_JISX0213", "SHIFT_JIS-2004"}) {
+    for (int n = 0; n < 60; n++) {
+      std::string in;
+      const size_t len = 1 + next() % 40;
+      for (size_t i = 0; i < len; i++) in.push_back(static_cast<char>(alphabet[next() % sizeof alphabet]));
+      SCOPED_TRACE(testing::Message() << enc << " input #" << n);
+      Open whole(kUcs4, enc);
+      int on = 1;
+      libchsetctl(whole.cd, CHSET_SET_DISCARD_ILSEQ, &on);
+      const Result expected = once(whole.cd, in);
+      for (size_t split = 0; split <= in.size(); split++) {
+        Open o(kUcs4, enc);
+        libchsetctl(o.cd, CHSET_SET_DISCARD_ILSEQ, &on);
+        Result r = split_in_two(o.cd, in, split);
+        EXPECT_EQ(r.out, expected.out) << "split at " << split;
+        EXPECT_EQ(r.err, expected.err) << "split at " << split;
+        EXPECT_EQ(r.consumed, expected.consumed) << "split at " << split;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // State across inputs, and the halves of two-character codes.
 
