@@ -13,7 +13,7 @@
 //   ESC . A      ISO-8859-1 high part as G2 -2
 //   ESC . F      ISO-8859-7 high part as G2 -2
 //   ESC N c      one character from G2      -2
-//   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3
+//   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3 (and read in -2004)
 //   ESC $ ( Q    JIS X 0213 plane 1 (2004)  -2004
 //   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
 //
@@ -98,7 +98,7 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
         else if (f == 'D' && d.jis0212) set = jis0212;
         else if (f == 'C' && d.multilingual) set = ksc5601;
         else if (f == 'A' && d.multilingual) set = gb2312;
-        else if (d.plane1 && f == d.plane1_final) set = x0213_1;
+        else if (d.plane1 && (f == d.plane1_final || f == 'O')) set = x0213_1;
         else if (d.plane1 && f == 'P') set = x0213_2;
         else return 0;
         return 4;

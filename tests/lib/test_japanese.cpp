@@ -138,6 +138,7 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-JP-3", "\x1B(J", U"", EILSEQ, 0, U"(J"},
     {"ISO-2022-JP-2004", "\x1B$(Q$w\x1B(B~~", U"\u304B\u309A~~", 0, 11, U"\u304B\u309A~~"},
     {"ISO-2022-JP-2004", "\x1B$(Q~~", U"\u7E6B", 0, 6, U"\u7E6B"},
+    {"ISO-2022-JP-2004", "\x1B$(O$w", U"\u304B\u309A", 0, 6, U"\u304B\u309A"},
     {"ISO-2022-JP-3", "\x1B$(O~~", U"", EILSEQ, 4, U""},         // added in 2004
     {"EUC-JISX0213", "\xA4\xF7\x8F\xA1\xA1", U"\u304B\u309A\U00020089", 0, 5,
      U"\u304B\u309A\U00020089"},

@@ -41,7 +41,7 @@ ISO2022_SETS = {
     "ISO-2022-JP-1": [b"$B", b"$@", b"$(B", b"$(D"],
     "ISO-2022-JP-2": [b"$B", b"$@", b"$(B", b"$(D", b"$A", b"$(A", b"$(C"],
     "ISO-2022-JP-3": [b"$B", b"$(B", b"$(O", b"$(P"],
-    "ISO-2022-JP-2004": [b"$B", b"$(B", b"$(Q", b"$(P"],
+    "ISO-2022-JP-2004": [b"$B", b"$(B", b"$(Q", b"$(P", b"$(O"],
 }
 
 
@@ -123,6 +123,9 @@ def check_decode(enc, codec):
         fields = line.split()
         status, cps = fields[0], [int(x, 16) for x in fields[2:]]
         ref, ref_cps = reference_decode(data, codec)
+        if enc == "ISO-2022-JP-2004" and data[:4] == ESC + b"$(O":
+            # Plane 1 of the 2000 edition is read as that of 2004, which holds it.
+            ref, ref_cps = reference_decode(ESC + b"$(Q" + data[4:], codec)
         if ref == "OK":
             ok = status == "OK" and cps == ref_cps
         else:
