@@ -16,6 +16,7 @@ struct Descriptor {
   chset_hooks hooks{};
   chset_fallbacks fallbacks{};
   bool discard = false;      // drop invalid input and unconvertible characters
+  bool translit = false;     // replace a character the target lacks by a close equivalent
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"
 };

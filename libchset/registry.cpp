@@ -4,6 +4,7 @@
 
 #include "chset.h"
 #include "locale_names.h"
+#include "suffixes.h"
 
 namespace chset {
 
@@ -48,9 +49,14 @@ void libchsetlist(int (*do_one)(unsigned int namescount, const char *const *name
 
 const char *chset_canonicalize(const char *name) {
   if (!name) return "";
-  const char *resolved = chset::resolve_special_name(name);
-  const chset::Encoding *e = chset::find_encoding(resolved ? resolved : name);
+  char bare[chset::kMaxNameLength + 1];
+  chset::NameSuffixes suffixes;
+  if (!chset::split_name(name, bare, suffixes)) return name;
+  const char *resolved = chset::resolve_special_name(bare);
+  const chset::Encoding *e = chset::find_encoding(resolved ? resolved : bare);
   if (e) return e->names[0];
+  // "char" in a locale whose encoding is unknown gives that encoding's name;
+  // "wchar_t" and unknown names stand for themselves.
   return resolved ? resolved : name;
 }
 

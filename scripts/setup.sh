@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing chset need, when missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
-# Only the table generators need these: libtext-unidecode-perl (gen_translit.py).
+# The transliteration table is held against Text::Unidecode, among others.
+packages+=(libtext-unidecode-perl)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,6 @@ struct EucKr {
   static char32_t decode(uint8_t lead, uint8_t trail) {
     return dbcs_decode(ksc5601_table, lead, trail);
   }
-  static bool lead_has_pairs(uint8_t lead) { return dbcs_lead_has_pairs(ksc5601_table, lead); }
   static uint32_t encode(char32_t cp) { return dbcs_encode(ksc5601_table, cp); }
 };
 
@@ -30,10 +29,6 @@ struct Cp949 {
     if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc5601_table, lead, trail);
     return dbcs_decode(uhc_extension_table, lead, trail);
   }
-  static bool lead_has_pairs(uint8_t lead) {
-    return dbcs_lead_has_pairs(ksc5601_table, lead) ||
-           dbcs_lead_has_pairs(uhc_extension_table, lead);
-  }
   static uint32_t encode(char32_t cp) {
     const uint32_t code = dbcs_encode(ksc5601_table, cp);
     return code ? code : dbcs_encode(uhc_extension_table, cp);
@@ -42,9 +37,9 @@ struct Cp949 {
 
 }  // namespace
 
-const Codec euc_kr_codec = {decode_korean_dbcs<EucKr>, nullptr, encode_korean_dbcs<EucKr>,
-                            nullptr, nullptr, false};
-const Codec cp949_codec = {decode_korean_dbcs<Cp949>, nullptr, encode_korean_dbcs<Cp949>,
-                           nullptr, nullptr, false};
+const Codec euc_kr_codec = {
+    decode_korean_dbcs<EucKr>, nullptr, encode_korean_dbcs<EucKr>, nullptr, nullptr, false};
+const Codec cp949_codec = {
+    decode_korean_dbcs<Cp949>, nullptr, encode_korean_dbcs<Cp949>, nullptr, nullptr, false};
 
 }  // namespace chset

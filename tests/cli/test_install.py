@@ -26,6 +26,8 @@ int main(void) {
 """
 
 
+@unittest.skipIf(os.environ.get("CHSET_SANITIZE") == "ON",
+                 "a plain C program cannot load a sanitizer-instrumented library")
 class InstallTest(unittest.TestCase):
     def test_installed_library_and_program(self):
         with tempfile.TemporaryDirectory() as prefix:

@@ -85,7 +85,7 @@ const DecodeCase kDecodeCases[] = {
     {"EUC-KR", "\x80" "A", U"", EILSEQ, 0, U"A"},
     {"EUC-KR", "\xFF", U"", EILSEQ, 0, U""},
     {"EUC-KR", "A\xB0", U"A", EINVAL, 1, U"A"},            // cut off: incomplete
-    {"EUC-KR", "A\xC9", U"A", EILSEQ, 1, U"A"},            // a row without characters
+    {"EUC-KR", "A\xC9", U"A", EINVAL, 1, U"A"},            // a row without characters waits too
     {"EUC-KR", "\x81\x41", U"", EILSEQ, 0, U"A"},          // CP949 only
     // CP949: the extension around the KS X 1001 square.
     {"CP949", "\x81\x41\xB0\xA1", U"\uAC02\uAC00", 0, 4, U"\uAC02\uAC00"},
@@ -98,7 +98,7 @@ const DecodeCase kDecodeCases[] = {
     {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
     {"CP949", "\xB0", U"", EINVAL, 0, U""},
     {"CP949", "\x81", U"", EINVAL, 0, U""},
-    {"CP949", "\xC9", U"", EILSEQ, 0, U""},
+    {"CP949", "\xC9", U"", EINVAL, 0, U""},
     // JOHAB: Hangul by bits, symbols and Hanja from lead 0xD8.
     {"JOHAB", "\x88\x61\xD9\x31", U"\uAC00\u3000", 0, 4, U"\uAC00\u3000"},
     {"JOHAB", "\x84\x41", U"\u3000", 0, 2, U"\u3000"},
@@ -109,7 +109,7 @@ const DecodeCase kDecodeCases[] = {
     {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"A"},       // user-defined row
     {"JOHAB", "\xD4\x41", U"", EILSEQ, 0, U"A"},           // no lead
     {"JOHAB", "\x88", U"", EINVAL, 0, U""},
-    {"JOHAB", "\xD8", U"", EILSEQ, 0, U""},
+    {"JOHAB", "\xD8", U"", EINVAL, 0, U""},
     // ISO-2022-KR: the header, SO and SI are consumed without output.
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\x0F" "A", U"\uAC00A", 0, 9, U"\uAC00A"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\n\x30\x21", U"\uAC00\n0!", 0, 10, U"\uAC00\n0!"},
@@ -126,7 +126,7 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-KR", "\x1B$)C\x0E\x30" "\n", U"", EILSEQ, 5, U"\n"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x22\x68\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x49\x21\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
-    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EILSEQ, 5, U""},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EINVAL, 5, U""},
     {"ISO-2022-KR", "\x1B$)C\x0E\xB0\xA1", U"", EILSEQ, 5, U""},
     {"ISO-2022-KR", "A\x80" "B", U"A", EILSEQ, 1, U"AB"},
 };
@@ -335,6 +335,52 @@ TEST(Iso2022Kr, StateAfterAnUnconvertibleCharacter) {
   Result d = convert("ISO-8859-1", "ISO-2022-KR", in, true);
   EXPECT_EQ(d.err, 0);
   EXPECT_EQ(d.out, "\xA1\xBF" "a");
+}
+
+// Random ISO-2022-KR input from pieces that exercise the shift machinery:
+// headers (whole and cut), SO, SI, line ends, KS X 1001 pairs mapped and not,
+// ASCII, bytes that are never valid.
+std::vector<std::string> random_iso_2022_kr_inputs() {
+  static const char *const pieces[] = {
+      "\x1B$)C", "\x1B$)", "\x1B$", "\x1B", "\x0E", "\x0F", "\n", "\r\n", "a", " ", "\x30\x21",
+      "\x22\x2E", "\x22\x2F", "\x4A\x21", "\x49\x21", "\x22\x68", "\x30", "\x80", "\xB0\xA1"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<std::string> inputs;
+  for (int n = 0; n < 300; n++) {
+    std::string in = n % 2 ? "\x1B$)C" : "";
+    const unsigned count = next() % 24;
+    for (unsigned i = 0; i < count; i++) in += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    inputs.push_back(in);
+  }
+  return inputs;
+}
+
+TEST(Iso2022Kr, RandomInputStreamsAndDiscards) {
+  for (const std::string &in : random_iso_2022_kr_inputs()) {
+    SCOPED_TRACE(testing::PrintToString(in));
+    // Every split gives what one call gives.
+    Open whole(kUcs4, "ISO-2022-KR");
+    const Result expected = once(whole.cd, in);
+    for (size_t split = 0; split <= in.size(); split++) {
+      Open o(kUcs4, "ISO-2022-KR");
+      Result r = split_in_two(o.cd, in, split);
+      ASSERT_EQ(r.out, expected.out) << "split at " << split;
+      ASSERT_EQ(r.consumed, expected.consumed) << "split at " << split;
+    }
+    // Dropping the characters that the target lacks drops exactly those:
+    // the decoder is put back in the right state after each of them.
+    Result all = convert(kUcs4, "ISO-2022-KR", in, true);
+    std::string latin1;
+    for (size_t i = 0; i + 4 <= all.out.size(); i += 4) {
+      char32_t c;
+      std::memcpy(&c, all.out.data() + i, 4);
+      if (c <= 0xFF) latin1 += static_cast<char>(c);
+    }
+    Result some = convert("ISO-8859-1", "ISO-2022-KR", in, true);
+    EXPECT_EQ(some.err, all.err);
+    EXPECT_EQ(some.out, latin1);
+  }
 }
 
 TEST(KoreanNames, CanonicalNamesAndAliases) {
