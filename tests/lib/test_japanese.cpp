@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chset.h"
+#include "harness.h"
 
 namespace {
 
@@ -342,6 +343,37 @@ TEST(JapaneseStream, EverySplitAndOutputSize) {
   }
 }
 
+bool is_jisx0213(const std::string &name) {
+  return name == "EUC-JISX0213" || name == "EUC-JIS-2004" || name == "SHIFT_JISX0213" ||
+         name == "SHIFT_JIS-2004" || name == "ISO-2022-JP-3" || name == "ISO-2022-JP-2004";
+}
+
+// The same cases, and conversions between the Japanese encodings with
+// characters the target lacks, through every way of driving the library in
+// every mode (stop, discard, fallbacks), hooks included.
+TEST(JapaneseStream, AllWaysInEveryMode) {
+  std::vector<StreamCase> cases = stream_cases();
+  cases.push_back({"SHIFT_JIS", "EUC-JP", "a\xA4\xA2\x8F\xB0\xA1\x8E\xB1\xA1\xC1\xA4", 0});
+  cases.push_back({"ISO-2022-JP", "ISO-2022-JP-2", "\x1B$(C0!\x1B$B$\"\x1B.A\x1BNi\n\x1B$A!C\x1B(Bz", 0});
+  cases.push_back({"EUC-JP", "ISO-2022-JP-1", "\x1B$(D0!\x1B$B$\"\x1B(Ja\\\x1B$(D\x22\x2F\x1B(B", 0});
+  cases.push_back({"ISO-2022-JP-1", "CP932", "\x87\x40\x82\xA9\xFA\x40\xA0" "a\x81", 0});
+  cases.push_back({"ISO-2022-JP-2", "CP932", "\x82\xA9\x5C\x81\x5F\x81\x60\xFC\xF4\xA0", 0});
+  for (const StreamCase &c : cases) {
+    // JIS X 0213 codes for two characters break the harness's check at each
+    // full output, that the consumed input converted on its own gives what
+    // was written: its encoder holds back a base that a mark may still join,
+    // and its decoder writes the base of a code whose mark does not fit
+    // without consuming the code.  Those encodings are driven by
+    // EverySplitAndOutputSize and the Jisx0213 tests instead.
+    if (is_jisx0213(c.to) || is_jisx0213(c.from)) continue;
+    for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,
+                               chset_test::Mode::fallback}) {
+      SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " " << chset_test::mode_name(m));
+      chset_test::convert_all_ways(c.from, c.to, c.in, m);
+    }
+  }
+}
+
 // Random bytes, rich in escapes, leads and trails: decoding in discard mode
 // in one call and split in two at every byte gives the same characters.
 TEST(JapaneseStream, RandomBytesAtEverySplit) {
@@ -446,6 +478,16 @@ TEST(Jisx0213, TwoCharacterCodesAcrossBlocks) {
     EXPECT_EQ(e.err, 0);
     EXPECT_EQ(e.out, std::string(prefix, 'a') + "\x82\xF5");
   }
+}
+
+TEST(Jisx0213, MarkThroughTheFallback) {
+  using chset_test::Mode;
+  EXPECT_EQ(chset_test::convert_once("EUC-JISX0213", "EUC-JP", "a\xA4\xF7" "b", Mode::fallback).out,
+            "a\xA4\xAB<U+309A>b");
+  EXPECT_EQ(chset_test::convert_once("ISO-2022-JP-3", "SHIFT_JIS", "\x1B$(O$w\x1B(B", Mode::fallback).out,
+            "\x82\xA9<U+309A>");
+  EXPECT_EQ(chset_test::convert_once("EUC-JIS-2004", "ASCII", "\xA4\xF7", Mode::fallback).out,
+            "<U+304B><U+309A>");
 }
 
 TEST(JapaneseNames, CanonicalNamesAndAliases) {
