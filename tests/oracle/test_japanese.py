@@ -15,7 +15,7 @@ import os
 import random
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
 
 DUMP = os.environ.get("CHSET_DUMP")
 
@@ -207,14 +207,19 @@ def check_text(enc, codec):
     return bad
 
 
+def run_job(job):
+    check, enc, codec = job
+    return check(enc, codec)
+
+
 def main():
     if not DUMP:
         print("CHSET_DUMP is not set", file=sys.stderr)
         return 2
     only = sys.argv[1:] or list(ENCODINGS)
     jobs = [(f, e, ENCODINGS[e]) for e in only for f in (check_decode, check_encode, check_text)]
-    with ThreadPoolExecutor(max_workers=4) as pool:
-        results = list(pool.map(lambda j: j[0](j[1], j[2]), jobs))
+    with ProcessPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(run_job, jobs))
     bad = [b for r in results for b in r]
     for b in bad[:60]:
         print(b)
