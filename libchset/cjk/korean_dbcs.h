@@ -36,11 +36,12 @@ DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, s
       k += j;
       continue;
     }
-    if (!Traits::is_lead(lead)) return {i, k, DecodeStatus::invalid, 1};
-    if (i + 1 == inlen) {
-      if (!Traits::lead_has_pairs(lead)) return {i, k, DecodeStatus::invalid, 1};
-      return {i, k, DecodeStatus::incomplete, 0};
-    }
+    // A lead that begins no mapped pair (a user-defined or unused row) is
+    // invalid on its own whatever follows it, so that the length of the
+    // invalid sequence does not depend on whether the next byte has arrived.
+    if (!Traits::is_lead(lead) || !Traits::lead_has_pairs(lead))
+      return {i, k, DecodeStatus::invalid, 1};
+    if (i + 1 == inlen) return {i, k, DecodeStatus::incomplete, 0};
     const uint8_t trail = in[i + 1];
     // A byte that cannot be a trail is not part of the sequence: it is read
     // again on its own (an ASCII byte after a stray lead survives).

@@ -81,7 +81,7 @@ const DecodeCase kDecodeCases[] = {
     {"EUC-KR", "\xB0" "A", U"", EILSEQ, 0, U"A"},        // trail not in range: re-read
     {"EUC-KR", "\xB0\x80" "A", U"", EILSEQ, 0, U"A"},    // 0x80 is no trail, no lead
     {"EUC-KR", "\xA2\xE8" "A", U"", EILSEQ, 0, U"A"},    // unmapped pair: both bytes
-    {"EUC-KR", "\xC9\xA1\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},  // user-defined row
+    {"EUC-KR", "\xC9\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},  // user-defined row: the lead alone
     {"EUC-KR", "\x80" "A", U"", EILSEQ, 0, U"A"},
     {"EUC-KR", "\xFF", U"", EILSEQ, 0, U""},
     {"EUC-KR", "A\xB0", U"A", EINVAL, 1, U"A"},            // cut off: incomplete
@@ -94,7 +94,7 @@ const DecodeCase kDecodeCases[] = {
     {"CP949", "\x81\x5B" "A", U"", EILSEQ, 0, U"[A"},      // 0x5B is no trail
     {"CP949", "\xC6\x53", U"", EILSEQ, 0, U""},            // past the extension
     {"CP949", "\xC7\x41", U"", EILSEQ, 0, U"A"},           // no extension trails here
-    {"CP949", "\xC9\xA1" "A", U"", EILSEQ, 0, U"A"},
+    {"CP949", "\xC9\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},
     {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
     {"CP949", "\xB0", U"", EINVAL, 0, U""},
     {"CP949", "\x81", U"", EINVAL, 0, U""},
@@ -106,7 +106,7 @@ const DecodeCase kDecodeCases[] = {
     {"JOHAB", "\xD9\x30", U"", EILSEQ, 0, U"0"},           // 0x30 is no symbol trail
     {"JOHAB", "\xD9\x81", U"", EILSEQ, 0, U""},            // nor is 0x81
     {"JOHAB", "\x88\x60", U"", EILSEQ, 0, U""},            // a combination without a syllable
-    {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"A"},       // user-defined row
+    {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"1A"},      // user-defined row: the lead alone
     {"JOHAB", "\xD4\x41", U"", EILSEQ, 0, U"A"},           // no lead
     {"JOHAB", "\x88", U"", EINVAL, 0, U""},
     {"JOHAB", "\xD8", U"", EILSEQ, 0, U""},
