@@ -8,6 +8,9 @@
 # their owner and not yet mended: each is replayed on its own and listed as
 # OPEN (or as mended, once it passes: then drop the suffix, so that it guards
 # against the fault's return like any other seed).
+#
+# CHSET_FUZZ_SEED fixes libFuzzer's random seed (default 0: a fresh one), so
+# that a short run gives the same result every time until the code changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -24,7 +27,7 @@ for src in fuzz/fuzz_*.cpp; do
   fi
   log=$(mktemp)
   if "$build/fuzz/$name" -max_total_time="$seconds" -artifact_prefix="fuzz/findings/$name-" \
-      -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+       -seed="${CHSET_FUZZ_SEED:-0}" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     echo "$name: $runs executions in ${seconds}s, no finding"
   else
