@@ -8,6 +8,7 @@
 // of the piece sizes, then the text.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -168,8 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Run bytes = convert(cd, input, seed, 1, 1);
   for (const Run *r : {&pieces, &bytes})
     if (r->out != whole.out || r->hooked != whole.hooked || r->err != whole.err ||
-        r->position != whole.position)
+        r->position != whole.position) {
+      std::fprintf(stderr,
+                   "%s -> %s, mode %d: whole gives %zu bytes, %zu characters, error %d at %zu;"
+                   " %s gives %zu bytes, %zu characters, error %d at %zu\n",
+                   from.c_str(), to.c_str(), mode, whole.out.size(), whole.hooked.size(),
+                   whole.err, whole.position, r == &bytes ? "byte by byte" : "in pieces",
+                   r->out.size(), r->hooked.size(), r->err, r->position);
       std::abort();
+    }
   libchset_close(f.question);
   libchset_close(cd);
   return 0;

@@ -42,9 +42,9 @@ struct Cp949 {
 
 }  // namespace
 
-const Codec euc_kr_codec = {decode_korean_dbcs<EucKr>, nullptr, encode_korean_dbcs<EucKr>,
-                            nullptr, nullptr, false};
-const Codec cp949_codec = {decode_korean_dbcs<Cp949>, nullptr, encode_korean_dbcs<Cp949>,
-                           nullptr, nullptr, false};
+const Codec euc_kr_codec = {
+    decode_korean_dbcs<EucKr>, nullptr, encode_korean_dbcs<EucKr>, nullptr, nullptr, false};
+const Codec cp949_codec = {
+    decode_korean_dbcs<Cp949>, nullptr, encode_korean_dbcs<Cp949>, nullptr, nullptr, false};
 
 }  // namespace chset

@@ -83,7 +83,7 @@ DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *
       continue;
     }
     if (i + 1 == inlen) {
-      const bool row = dbcs_lead_has_pairs(ksc5601_table, b | 0x80);
+      const bool row = ksc5601_gl_row_has_pairs(b);
       r = {i, k, row ? DecodeStatus::incomplete : DecodeStatus::invalid, row ? 0u : 1u};
       break;
     }
@@ -92,7 +92,7 @@ DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *
       r = {i, k, DecodeStatus::invalid, 1};
       break;
     }
-    const char32_t c = dbcs_decode(ksc5601_table, b | 0x80, trail | 0x80);
+    const char32_t c = ksc5601_decode_gl(b, trail);
     if (c == 0) {
       r = {i, k, DecodeStatus::invalid, 2};
       break;
@@ -117,14 +117,14 @@ EncodeResult encode_iso_2022_kr(CodecState &state, const void *, const char32_t 
   for (size_t i = 0; i < n; i++) {
     const char32_t c = in[i];
     // ESC, SO and SI would be read back as shift machinery, not as text.
-    const uint32_t code = c >= 0x80 ? dbcs_encode(ksc5601_table, c) : 0;
+    const uint32_t code = c >= 0x80 ? ksc5601_encode_gl(c) : 0;
     if ((c >= 0x80 && code == 0) || c == kEsc || c == kSo || c == kSi) {
       r = {i, 0, EncodeStatus::unencodable};
       break;
     }
     const bool dbcs = code != 0;
-    const size_t need = (s & kDesignated ? 0 : 4) + ((s & kShifted ? 1 : 0) != dbcs ? 1 : 0) +
-                        (dbcs ? 2 : 1);
+    const bool shift = ((s & kShifted) != 0) != dbcs;  // SO or SI comes first
+    const size_t need = (s & kDesignated ? 0 : 4) + (shift ? 1 : 0) + (dbcs ? 2 : 1);
     if (cap - w < need) {
       r = {i, 0, EncodeStatus::no_room};
       break;
@@ -138,8 +138,8 @@ EncodeResult encode_iso_2022_kr(CodecState &state, const void *, const char32_t 
         out[w++] = kSo;
         s |= kShifted;
       }
-      out[w++] = static_cast<uint8_t>((code >> 8) & 0x7F);
-      out[w++] = static_cast<uint8_t>(code & 0x7F);
+      out[w++] = static_cast<uint8_t>(code >> 8);
+      out[w++] = static_cast<uint8_t>(code);
     } else {
       if (s & kShifted) {
         out[w++] = kSi;

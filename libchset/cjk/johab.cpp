@@ -23,7 +23,7 @@ struct Johab {
 
 }  // namespace
 
-const Codec johab_codec = {decode_korean_dbcs<Johab>, nullptr, encode_korean_dbcs<Johab>,
-                           nullptr, nullptr, false};
+const Codec johab_codec = {
+    decode_korean_dbcs<Johab>, nullptr, encode_korean_dbcs<Johab>, nullptr, nullptr, false};
 
 }  // namespace chset

@@ -337,6 +337,52 @@ TEST(Iso2022Kr, StateAfterAnUnconvertibleCharacter) {
   EXPECT_EQ(d.out, "\xA1\xBF" "a");
 }
 
+// Random ISO-2022-KR input from pieces that exercise the shift machinery:
+// headers (whole and cut), SO, SI, line ends, KS X 1001 pairs mapped and not,
+// ASCII, bytes that are never valid.
+std::vector<std::string> random_iso_2022_kr_inputs() {
+  static const char *const pieces[] = {
+      "\x1B$)C", "\x1B$)", "\x1B$", "\x1B", "\x0E", "\x0F", "\n", "\r\n", "a", " ", "\x30\x21",
+      "\x22\x2E", "\x22\x2F", "\x4A\x21", "\x49\x21", "\x22\x68", "\x30", "\x80", "\xB0\xA1"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<std::string> inputs;
+  for (int n = 0; n < 300; n++) {
+    std::string in = n % 2 ? "\x1B$)C" : "";
+    const unsigned count = next() % 24;
+    for (unsigned i = 0; i < count; i++) in += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    inputs.push_back(in);
+  }
+  return inputs;
+}
+
+TEST(Iso2022Kr, RandomInputStreamsAndDiscards) {
+  for (const std::string &in : random_iso_2022_kr_inputs()) {
+    SCOPED_TRACE(testing::PrintToString(in));
+    // Every split gives what one call gives.
+    Open whole(kUcs4, "ISO-2022-KR");
+    const Result expected = once(whole.cd, in);
+    for (size_t split = 0; split <= in.size(); split++) {
+      Open o(kUcs4, "ISO-2022-KR");
+      Result r = split_in_two(o.cd, in, split);
+      ASSERT_EQ(r.out, expected.out) << "split at " << split;
+      ASSERT_EQ(r.consumed, expected.consumed) << "split at " << split;
+    }
+    // Dropping the characters that the target lacks drops exactly those:
+    // the decoder is put back in the right state after each of them.
+    Result all = convert(kUcs4, "ISO-2022-KR", in, true);
+    std::string latin1;
+    for (size_t i = 0; i + 4 <= all.out.size(); i += 4) {
+      char32_t c;
+      std::memcpy(&c, all.out.data() + i, 4);
+      if (c <= 0xFF) latin1 += static_cast<char>(c);
+    }
+    Result some = convert("ISO-8859-1", "ISO-2022-KR", in, true);
+    EXPECT_EQ(some.err, all.err);
+    EXPECT_EQ(some.out, latin1);
+  }
+}
+
 TEST(KoreanNames, CanonicalNamesAndAliases) {
   const char *const pairs[][2] = {
       {"euckr", "EUC-KR"},          {"CSEUCKR", "EUC-KR"},      {"uhc", "CP949"},
