@@ -212,6 +212,30 @@ Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &out
   return o;
 }
 
+// The shift sequences (a byte-order mark, the end of a base64 run, an
+// escape sequence) that stand at IN, before the next character: their
+// length, and in STATE the decoder state after them.  A call whose input
+// ended there would have consumed them, so a character that stops the call
+// is reported after them, wherever the input was split.
+size_t skip_shift_sequences(const Codec &from, CodecState &state, const uint8_t *in,
+                            size_t inlen) {
+  constexpr size_t kLongestShift = 16;
+  size_t skipped = 0;
+  CodecState after = state;
+  char32_t c;
+  for (size_t len = 1; len <= inlen && len <= kLongestShift; len++) {
+    CodecState s = state;
+    DecodeResult r = from.decode(s, from.data, in, len, &c, nullptr, 1);
+    if (r.produced > 0 || r.status == DecodeStatus::invalid) break;
+    if (r.status == DecodeStatus::ok && r.consumed == len) {
+      skipped = len;
+      after = s;
+    }
+  }
+  state = after;
+  return skipped;
+}
+
 size_t fail(int err) {
   errno = err;
   return static_cast<size_t>(-1);
@@ -259,7 +283,9 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // different states, so the state comes from the decoder itself.)
       const size_t j = er.consumed;
       d.decoder = block_state;
-      const size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
+      size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
+      if (from.stateful_decoder)
+        pos += skip_shift_sequences(from, d.decoder, in + pos, inlen - pos);
       in += pos;
       inlen -= pos;
       if (er.status == EncodeStatus::no_room) {
