@@ -258,6 +258,33 @@ TEST(UnicodeVectors, DiscardAndFallback) {
   }
 }
 
+// A character that the target lacks, right after a shift sequence (a mark,
+// a closed run): it is reported after the sequence, as a call that ended
+// just before the character would have consumed it.
+TEST(UnicodeVectors, UnconvertibleAfterAShiftSequence) {
+  struct Row {
+    const char *from, *to, *input;  // input hex
+    const char *output;             // hex, before the character
+    size_t pos;
+  } rows[] = {
+      {"UTF-16", "ISO-8859-1", "FEFF 4100", "", 2},
+      {"UCS-2", "ASCII", "FFFE E900", "", 2},
+      {"UTF-32", "ISO-8859-1", "0000FEFF 00004100", "", 4},
+      {"UTF-7", "ISO-8859-1", "2B4147452D2B494B772D", "61", 5},  // +AGE-+IKw-
+      {"UTF-7", "ISO-8859-1", "2B414745677241 2D", "61", 4},      // +AGEgrA-
+      {"UTF-7", "ASCII", "2B414F6B2D", "", 0},                    // +AOk-
+  };
+  for (const Row &r : rows) {
+    const std::string input = from_hex(r.input);
+    SCOPED_TRACE(std::string(r.from) + " -> " + r.to + " [" + r.input + "]");
+    Result res = convert_all_ways(r.from, r.to, input);
+    EXPECT_EQ(res.err, EILSEQ);
+    EXPECT_EQ(res.pos, r.pos);
+    EXPECT_EQ(to_hex(res.out), to_hex(from_hex(r.output)));
+    for (Mode m : {Mode::discard, Mode::fallback}) convert_all_ways(r.from, r.to, input, m);
+  }
+}
+
 // Short random inputs built from the pieces that matter to each decoder
 // (marks, surrogates, run openers and closers, stray bytes): every path of
 // the harness must agree on them in every mode.
