@@ -241,7 +241,14 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // different states, so the state comes from the decoder itself.)
       const size_t j = er.consumed;
       d.decoder = block_state;
-      const size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
+      size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
+      // A byte-order mark or shift sequence in front of character j belongs
+      // to the input before it, as it does when it arrives in a call of its
+      // own: step over it to the offset from which character j is decoded.
+      size_t lead_in = 0;
+      CodecState probe = d.decoder;
+      from.decode(probe, from.data, in + pos, inlen - pos, chars, &lead_in, 1);
+      if (lead_in) pos += from.decode(d.decoder, from.data, in + pos, lead_in, chars, nullptr, 1).consumed;
       in += pos;
       inlen -= pos;
       if (er.status == EncodeStatus::no_room) {
