@@ -26,7 +26,12 @@ std::vector<std::string> &names() {
     std::vector<std::string> v;
     libchsetlist(
         [](unsigned int n, const char *const *list, void *data) {
-          if (n) static_cast<std::vector<std::string> *>(data)->push_back(list[0]);
+          // CHSET_FUZZ_SKIP names encodings to leave out, for triage:
+          // "BIG5,CP950".
+          const char *skip = std::getenv("CHSET_FUZZ_SKIP");
+          std::string padded = std::string(",") + (skip ? skip : "") + ",";
+          if (n && padded.find("," + std::string(list[0]) + ",") == std::string::npos)
+            static_cast<std::vector<std::string> *>(data)->push_back(list[0]);
           return 0;
         },
         &v);

@@ -3,14 +3,16 @@
 // The loop pivots through Unicode in blocks: the decoder fills a block of
 // scalar values, the hooks see the characters that the encoder took, and the
 // encoder writes them.  Whatever stops the encoder inside a block (a
-// character the target lacks, a full output) is located by decoding the
-// block again from the state saved at its start, so that error positions and
-// states are those of a character-by-character conversion.
+// character the target lacks, a full output) is located by decoding again,
+// from the state saved where the encoder last stopped, so that error
+// positions and states are those of a character-by-character conversion and
+// the work stays linear in the block.
 #include "descriptor.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "locale_names.h"
 #include "registry.h"
@@ -53,18 +55,35 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 }
 
 // The output of one replacement, written through the fallback's
-// write_replacement callback.  Nothing is committed until the fallback has
-// returned: a replacement that does not fit, or holds a character the target
-// lacks, leaves the output and the encoder as they were.
+// write_replacement callback.  It is staged aside and committed only when
+// the fallback has returned a whole one: a replacement that does not fit, or
+// holds a character the target lacks, leaves the caller's buffer (even past
+// the reported length) and the encoder as they were.
 struct Replacement {
   Descriptor *d;
-  uint8_t *out;
-  size_t room;
+  size_t room;               // the caller's output room
   bool strict = false;       // a character the target lacks fails, even when discarding
   bool written = false;      // write_replacement was called
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
   bool flushed = false;      // the encoder was returned to its initial state
+  size_t size = 0;           // bytes staged
+  uint8_t local[256];
+  std::string spill;  // the staged bytes once they outgrow LOCAL
+
+  const uint8_t *bytes() const {
+    return spill.empty() ? local : reinterpret_cast<const uint8_t *>(spill.data());
+  }
+
+  void append(const uint8_t *p, size_t n) {
+    if (spill.empty() && size + n <= sizeof local) {
+      if (n) std::memcpy(local + size, p, n);
+    } else {
+      if (spill.empty()) spill.assign(reinterpret_cast<const char *>(local), size);
+      spill.append(reinterpret_cast<const char *>(p), n);
+    }
+    size += n;
+  }
 
   void put_char(uint32_t c) {
     if (overflow || unencodable) return;
@@ -73,9 +92,10 @@ struct Replacement {
       return;
     }
     char32_t ch = c;
-    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, out, room);
-    out += r.written;
-    room -= r.written;
+    uint8_t tmp[64];
+    const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+    EncodeResult r = d->to->encode(d->encoder, d->to->data, &ch, 1, tmp, cap);
+    append(tmp, r.written);
     if (r.status == EncodeStatus::no_room)
       overflow = true;
     else if (r.status == EncodeStatus::unencodable && (strict || !d->discard))
@@ -86,22 +106,21 @@ struct Replacement {
   void put_bytes(const char *buf, size_t n) {
     if (overflow) return;
     if (!flushed && d->to->encode_flush) {
-      size_t w = d->to->encode_flush(d->encoder, d->to->data, out, room);
+      uint8_t tmp[64];
+      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+      size_t w = d->to->encode_flush(d->encoder, d->to->data, tmp, cap);
       if (w == SIZE_MAX) {
         overflow = true;
         return;
       }
-      out += w;
-      room -= w;
+      append(tmp, w);
       flushed = true;
     }
-    if (n > room) {
+    if (n > room - size) {
       overflow = true;
       return;
     }
-    if (n) std::memcpy(out, buf, n);
-    out += n;
-    room -= n;
+    append(reinterpret_cast<const uint8_t *>(buf), n);
   }
 };
 
@@ -130,8 +149,7 @@ enum class Outcome { handled, failed, no_room };
 template <typename Call>
 Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
-  Replacement r{&d, out, outlen};
-  r.strict = strict;
+  Replacement r{&d, outlen, strict, false, false, false, false, 0, {}, {}};
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
@@ -141,8 +159,9 @@ Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool st
     d.encoder = saved;
     return Outcome::no_room;
   }
-  outlen -= static_cast<size_t>(r.out - out);
-  out = r.out;
+  if (r.size) std::memcpy(out, r.bytes(), r.size);
+  out += r.size;
+  outlen -= r.size;
   return Outcome::handled;
 }
 
@@ -224,52 +243,69 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t irreversible = 0;
   int err = 0;
   char32_t chars[kBlock];
+  char32_t scratch[kBlock];
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
     DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
-    EncodeResult er = to.encode(d.encoder, to.data, chars, dr.produced, out, outlen);
-    run_hooks(d, chars, er.consumed);
-    out += er.written;
-    outlen -= er.written;
+    const CodecState block_end_state = d.decoder;
 
-    if (er.consumed < dr.produced) {
-      // Decode the j characters before character j again: where that stops,
-      // and the decoder state there, is where character j begins.  (A code
-      // that stands for two characters begins both at the same byte, with
-      // different states, so the state comes from the decoder itself.)
-      const size_t j = er.consumed;
-      d.decoder = block_state;
-      size_t pos = j ? from.decode(d.decoder, from.data, in, inlen, chars, nullptr, j).consumed : 0;
-      // A byte-order mark or shift sequence in front of character j belongs
-      // to the input before it, as it does when it arrives in a call of its
-      // own: step over it to the offset from which character j is decoded.
-      size_t lead_in = 0;
-      CodecState probe = d.decoder;
-      from.decode(probe, from.data, in + pos, inlen - pos, chars, &lead_in, 1);
-      if (lead_in) pos += from.decode(d.decoder, from.data, in + pos, lead_in, chars, nullptr, 1).consumed;
-      in += pos;
-      inlen -= pos;
+    // Encode the block.  Each character that stops the encoder is located by
+    // decoding again, from the last such place, the characters before it:
+    // where that stops, and the decoder state there, is where it begins.  (A
+    // code that stands for two characters begins both at the same byte, with
+    // different states, so the state comes from the decoder itself.)
+    size_t done = 0;                // characters of the block taken
+    size_t at = 0;                  // the input offset where character DONE begins...
+    CodecState cursor = block_state;  // ...and the decoder state there
+    bool stopped = false;
+    while (true) {
+      EncodeResult er = to.encode(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      run_hooks(d, chars + done, er.consumed);
+      out += er.written;
+      outlen -= er.written;
+      if (er.status == EncodeStatus::ok) break;
+      d.decoder = cursor;
+      if (er.consumed)
+        at += from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
+                  .consumed;
+      done += er.consumed;
       if (er.status == EncodeStatus::no_room) {
         err = E2BIG;
+        stopped = true;
         break;
       }
-      // Character j again, on its own, for its length and the state after it.
+      // The character on its own, for its length and the state after it.
       const CodecState before = d.decoder;
-      DecodeResult one = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, 1);
-      Outcome o = handle_unencodable(d, chars[0], out, outlen);
+      size_t own_start[1];
+      DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, own_start, 1);
+      Outcome o = handle_unencodable(d, chars[done], out, outlen);
       if (o != Outcome::handled) {
         d.decoder = before;
+        if (o == Outcome::failed && own_start[0] > 0) {
+          // The call stops at the character's own bytes: the shift sequences
+          // or byte-order mark in front of it are consumed.
+          from.decode(d.decoder, from.data, in + at, own_start[0], scratch, nullptr, 1);
+          at += own_start[0];
+        }
         err = o == Outcome::no_room ? E2BIG : EILSEQ;
+        stopped = true;
         break;
       }
-      run_hooks(d, chars, 1);
+      run_hooks(d, chars + done, 1);
       irreversible++;
-      in += one.consumed;
-      inlen -= one.consumed;
-      continue;
+      at += one.consumed;
+      done++;
+      cursor = d.decoder;
+      if (done == dr.produced) break;
     }
+    if (stopped) {
+      in += at;
+      inlen -= at;
+      break;
+    }
+    d.decoder = block_end_state;
 
     in += dr.consumed;
     inlen -= dr.consumed;
@@ -284,7 +320,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // it, so a stateful decoder goes back to the state at its first byte.
       if (from.stateful_decoder) {
         d.decoder = block_state;
-        from.decode(d.decoder, from.data, block_in, dr.consumed, chars, nullptr, kBlock);
+        from.decode(d.decoder, from.data, block_in, dr.consumed, scratch, nullptr, kBlock);
       }
       err = o == Outcome::no_room ? E2BIG : EILSEQ;
       break;

@@ -55,9 +55,9 @@ const char *chset_canonicalize(const char *name) {
   const char *resolved = chset::resolve_special_name(bare);
   const chset::Encoding *e = chset::find_encoding(resolved ? resolved : bare);
   if (e) return e->names[0];
+  // "char" in a locale whose encoding is unknown gives that encoding's name;
   // "wchar_t" and unknown names stand for themselves.
-  if (resolved && chset::is_wchar_name(bare)) return resolved;
-  return name;
+  return resolved ? resolved : name;
 }
 
 }  // extern "C"

@@ -15,7 +15,6 @@ struct EucKr {
   static char32_t decode(uint8_t lead, uint8_t trail) {
     return dbcs_decode(ksc5601_table, lead, trail);
   }
-  static bool lead_has_pairs(uint8_t lead) { return dbcs_lead_has_pairs(ksc5601_table, lead); }
   static uint32_t encode(char32_t cp) { return dbcs_encode(ksc5601_table, cp); }
 };
 
@@ -29,10 +28,6 @@ struct Cp949 {
   static char32_t decode(uint8_t lead, uint8_t trail) {
     if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc5601_table, lead, trail);
     return dbcs_decode(uhc_extension_table, lead, trail);
-  }
-  static bool lead_has_pairs(uint8_t lead) {
-    return dbcs_lead_has_pairs(ksc5601_table, lead) ||
-           dbcs_lead_has_pairs(uhc_extension_table, lead);
   }
   static uint32_t encode(char32_t cp) {
     const uint32_t code = dbcs_encode(ksc5601_table, cp);

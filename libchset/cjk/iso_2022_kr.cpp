@@ -82,9 +82,10 @@ DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *
       i++;
       continue;
     }
+    // The first byte of a pair waits for the second, also in a row without
+    // characters: the pair is one unit wherever the input is cut.
     if (i + 1 == inlen) {
-      const bool row = ksc5601_gl_row_has_pairs(b);
-      r = {i, k, row ? DecodeStatus::incomplete : DecodeStatus::invalid, row ? 0u : 1u};
+      r = {i, k, DecodeStatus::incomplete, 0};
       break;
     }
     const uint8_t trail = in[i + 1];

@@ -17,7 +17,6 @@ struct Johab {
   static char32_t decode(uint8_t lead, uint8_t trail) {
     return dbcs_decode(johab_table, lead, trail);
   }
-  static bool lead_has_pairs(uint8_t lead) { return dbcs_lead_has_pairs(johab_table, lead); }
   static uint32_t encode(char32_t cp) { return dbcs_encode(johab_table, cp); }
 };
 

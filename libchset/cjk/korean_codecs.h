@@ -21,23 +21,12 @@ extern const Codec cp949_codec;        // euc_kr.cpp
 extern const Codec johab_codec;        // johab.cpp
 extern const Codec iso_2022_kr_codec;  // iso_2022_kr.cpp
 
-// True when LEAD begins at least one mapped pair of T: a lead byte that
-// begins none is invalid even when the input ends right after it.
-inline bool dbcs_lead_has_pairs(const DbcsTable &t, uint8_t lead) {
-  return t.decode[lead].trail_first <= t.decode[lead].trail_last;
-}
-
 // KS X 1001 in its GL form, as ISO 2022 designates it (ESC $ ) C in
 // ISO-2022-KR, ESC $ ( C in ISO-2022-JP-2): the code point of the pair
 // B1 B2 (each 0x21..0x7E), or 0 when it is unmapped or outside GL.
 inline char32_t ksc5601_decode_gl(uint8_t b1, uint8_t b2) {
   if (b1 < 0x21 || b1 > 0x7E || b2 < 0x21 || b2 > 0x7E) return 0;
   return dbcs_decode(ksc5601_table, b1 | 0x80, b2 | 0x80);
-}
-
-// True when the GL row B1 holds at least one character.
-inline bool ksc5601_gl_row_has_pairs(uint8_t b1) {
-  return b1 >= 0x21 && b1 <= 0x7E && dbcs_lead_has_pairs(ksc5601_table, b1 | 0x80);
 }
 
 // The GL pair of CP as b1 << 8 | b2, or 0 when KS X 1001 lacks CP.

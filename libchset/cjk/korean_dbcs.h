@@ -5,7 +5,6 @@
 //   is_lead(b)             b may begin a pair
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
-//   lead_has_pairs(lead)   LEAD begins at least one mapped pair
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
@@ -36,11 +35,10 @@ DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, s
       k += j;
       continue;
     }
-    // A lead that begins no mapped pair (a user-defined or unused row) is
-    // invalid on its own whatever follows it, so that the length of the
-    // invalid sequence does not depend on whether the next byte has arrived.
-    if (!Traits::is_lead(lead) || !Traits::lead_has_pairs(lead))
-      return {i, k, DecodeStatus::invalid, 1};
+    if (!Traits::is_lead(lead)) return {i, k, DecodeStatus::invalid, 1};
+    // A lead byte at the end of the input waits for its trail, also in a row
+    // without characters: the pair is one unit either way, and the answer
+    // must not depend on where the input is cut.
     if (i + 1 == inlen) return {i, k, DecodeStatus::incomplete, 0};
     const uint8_t trail = in[i + 1];
     // A byte that cannot be a trail is not part of the sequence: it is read

@@ -5,6 +5,7 @@
 // Every replacement starts from the initial state of its descriptor and ends
 // with the bytes that return it there, so no shift state carries from one
 // replacement to the next, nor into the text around it.
+#include <langinfo.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,18 +34,26 @@ char *subst_uc_to_mb_temp_buffer;
 
 namespace {
 
-// The target encoding, for the byte substitution at the end of an input,
-// whose descriptor is opened only when first needed under -c.
+// The main descriptor and its target encoding, for the byte substitution at
+// the end of an input (whose descriptor is opened only when first needed
+// under -c).
+libchset_t subst_main_cd;
 const char *subst_tocode;
 
 // The fallbacks record installed on the main descriptor.
 chset_fallbacks fallbacks;
 
+// Opens an auxiliary descriptor from FROMCODE (always "char", the locale's
+// encoding) to TOCODE; failing that, the run cannot substitute and ends.
 libchset_t open_auxiliary(const char *tocode, const char *fromcode) {
   libchset_t cd = libchset_open(tocode, fromcode);
-  if (cd == reinterpret_cast<libchset_t>(-1))
-    error(1, 0, "cannot convert substitution text from %s to %s", chset_canonicalize(fromcode),
-          tocode);
+  if (cd == reinterpret_cast<libchset_t>(-1)) {
+    // Name the locale's encoding as the library knows it, or else as the
+    // locale names it.
+    const char *from = chset_canonicalize(fromcode);
+    if (strcmp(from, fromcode) == 0) from = nl_langinfo(CODESET);
+    error(1, 0, "cannot convert substitution text from %s to %s", from, tocode);
+  }
   return cd;
 }
 
@@ -136,6 +145,7 @@ void subst_wc_to_mb_fallback(wchar_t code,
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
+  subst_main_cd = cd;
   subst_tocode = tocode;
   if (ilseq_byte_subst)
     ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
@@ -181,6 +191,17 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
       ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode ? subst_tocode : "char", "char");
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+  }
+  // The output of the input so far may have been left in a shifted state:
+  // return it to the initial one, so that the replacements are read as
+  // they were written.
+  if (subst_main_cd != nullptr) {
+    char shift[256];
+    char *outptr = shift;
+    size_t outbytesleft = sizeof shift;
+    if (libchset(subst_main_cd, nullptr, nullptr, &outptr, &outbytesleft) !=
+        static_cast<size_t>(-1))
+      fwrite(shift, 1, static_cast<size_t>(outptr - shift), stdout);
   }
   for (size_t i = 0; i < inbufsize; i++) {
     size_t written = make_replacement(

@@ -80,9 +80,10 @@ size_t check_subst_formatstring(const char *format, const char *param_name) {
     if (is_size_modifier(*p))
       refuse("%s argument: A format directive with a size is not allowed here.", param_name);
 
-    // Longest output of the conversion for any 32-bit unsigned value: octal
-    // needs 11 digits, hexadecimal 8 plus "0x", decimal 10, doubled for the
-    // digit grouping that the apostrophe flag may add.
+    // Longest output of the conversion for any 32-bit unsigned value, flags
+    // included: octal 11 digits and the 0 that "#" adds, hexadecimal 8 digits
+    // and the "0x" of "#" with one to spare, decimal 10 digits doubled for
+    // the grouping that "'" may add.  A precision only adds leading zeros.
     uint64_t length;
     switch (*p) {
       case '%':

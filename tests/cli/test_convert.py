@@ -136,10 +136,11 @@ class Carry(clitest.CliTestCase):
     def test_units_split_by_short_reads(self):
         # Records of a sequenced-packet socket arrive one per read, so every
         # read ends where the record does: units are cut at every offset.
-        text = "".join(chr(c) for c in range(0x20, 0x100)) * 3
+        # (No record is longer than a read, which would cut it short.)
+        text = "".join(chr(c) for c in range(0x20, 0x100)) * 10
         data = ucs4(text)
         expected = text.encode("latin-1")
-        for sizes in ([1], [3], [2, 5], [4095, 1], [4097], [1, 4096, 3], [4096 * 2 + 1]):
+        for sizes in ([1], [3], [2, 5], [4095, 1], [4093], [1, 4096, 3], [4096], [4094, 4095]):
             with self.subTest(sizes=sizes):
                 result = self.run_in_records(U2L, data, sizes)
                 self.check_result(result, stdout=expected)

@@ -81,11 +81,11 @@ const DecodeCase kDecodeCases[] = {
     {"EUC-KR", "\xB0" "A", U"", EILSEQ, 0, U"A"},        // trail not in range: re-read
     {"EUC-KR", "\xB0\x80" "A", U"", EILSEQ, 0, U"A"},    // 0x80 is no trail, no lead
     {"EUC-KR", "\xA2\xE8" "A", U"", EILSEQ, 0, U"A"},    // unmapped pair: both bytes
-    {"EUC-KR", "\xC9\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},  // user-defined row: the lead alone
+    {"EUC-KR", "\xC9\xA1\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},  // user-defined row
     {"EUC-KR", "\x80" "A", U"", EILSEQ, 0, U"A"},
     {"EUC-KR", "\xFF", U"", EILSEQ, 0, U""},
     {"EUC-KR", "A\xB0", U"A", EINVAL, 1, U"A"},            // cut off: incomplete
-    {"EUC-KR", "A\xC9", U"A", EILSEQ, 1, U"A"},            // a row without characters
+    {"EUC-KR", "A\xC9", U"A", EINVAL, 1, U"A"},            // a row without characters waits too
     {"EUC-KR", "\x81\x41", U"", EILSEQ, 0, U"A"},          // CP949 only
     // CP949: the extension around the KS X 1001 square.
     {"CP949", "\x81\x41\xB0\xA1", U"\uAC02\uAC00", 0, 4, U"\uAC02\uAC00"},
@@ -94,11 +94,11 @@ const DecodeCase kDecodeCases[] = {
     {"CP949", "\x81\x5B" "A", U"", EILSEQ, 0, U"[A"},      // 0x5B is no trail
     {"CP949", "\xC6\x53", U"", EILSEQ, 0, U""},            // past the extension
     {"CP949", "\xC7\x41", U"", EILSEQ, 0, U"A"},           // no extension trails here
-    {"CP949", "\xC9\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},
+    {"CP949", "\xC9\xA1" "A", U"", EILSEQ, 0, U"A"},
     {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
     {"CP949", "\xB0", U"", EINVAL, 0, U""},
     {"CP949", "\x81", U"", EINVAL, 0, U""},
-    {"CP949", "\xC9", U"", EILSEQ, 0, U""},
+    {"CP949", "\xC9", U"", EINVAL, 0, U""},
     // JOHAB: Hangul by bits, symbols and Hanja from lead 0xD8.
     {"JOHAB", "\x88\x61\xD9\x31", U"\uAC00\u3000", 0, 4, U"\uAC00\u3000"},
     {"JOHAB", "\x84\x41", U"\u3000", 0, 2, U"\u3000"},
@@ -106,10 +106,10 @@ const DecodeCase kDecodeCases[] = {
     {"JOHAB", "\xD9\x30", U"", EILSEQ, 0, U"0"},           // 0x30 is no symbol trail
     {"JOHAB", "\xD9\x81", U"", EILSEQ, 0, U""},            // nor is 0x81
     {"JOHAB", "\x88\x60", U"", EILSEQ, 0, U""},            // a combination without a syllable
-    {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"1A"},      // user-defined row: the lead alone
+    {"JOHAB", "\xD8\x31" "A", U"", EILSEQ, 0, U"A"},       // user-defined row
     {"JOHAB", "\xD4\x41", U"", EILSEQ, 0, U"A"},           // no lead
     {"JOHAB", "\x88", U"", EINVAL, 0, U""},
-    {"JOHAB", "\xD8", U"", EILSEQ, 0, U""},
+    {"JOHAB", "\xD8", U"", EINVAL, 0, U""},
     // ISO-2022-KR: the header, SO and SI are consumed without output.
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\x0F" "A", U"\uAC00A", 0, 9, U"\uAC00A"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x30\x21\n\x30\x21", U"\uAC00\n0!", 0, 10, U"\uAC00\n0!"},
@@ -126,7 +126,7 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-KR", "\x1B$)C\x0E\x30" "\n", U"", EILSEQ, 5, U"\n"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x22\x68\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
     {"ISO-2022-KR", "\x1B$)C\x0E\x49\x21\x30\x21", U"", EILSEQ, 5, U"\uAC00"},
-    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EILSEQ, 5, U""},
+    {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EINVAL, 5, U""},
     {"ISO-2022-KR", "\x1B$)C\x0E\xB0\xA1", U"", EILSEQ, 5, U""},
     {"ISO-2022-KR", "A\x80" "B", U"A", EILSEQ, 1, U"AB"},
 };

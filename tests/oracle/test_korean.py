@@ -24,6 +24,10 @@ DEVIATIONS = {
     "euc-kr no make-up sequences":
         "the syllables that KS X 1001 lacks are unconvertible to EUC-KR (Python "
         "writes them as eight-byte make-up sequences; use CP949 for them)",
+    "empty rows wait":
+        "a lone lead byte of a row without characters is incomplete at the end of "
+        "the input, like any other lead byte, so that a pair is one unit wherever "
+        "the input is cut (Python calls it invalid at once)",
     "iso-2022-kr header first":
         "the header ESC $ ) C is written with the first character of the output, "
         "ASCII included (Python writes it before the first SO)",
@@ -76,6 +80,14 @@ class Sweep:
         print(f"{encoding} {what}: {len(inputs)} lines, {len(bad)} mismatches")
 
 
+# The bytes that begin a pair, whether or not their row holds characters.
+LEAD_BYTES = {
+    "EUC-KR": set(range(0xA1, 0xFF)),
+    "CP949": set(range(0x81, 0xFF)),
+    "JOHAB": set(range(0x84, 0xD4)) | set(range(0xD8, 0xFA)),
+}
+
+
 def sweep_dbcs(s, encoding, codec):
     # Every pair from a byte 0x80..0xFF: mapped, or invalid at its first byte.
     pairs, expected, leads = [], [], set()
@@ -95,8 +107,9 @@ def sweep_dbcs(s, encoding, codec):
 
     # A lone byte: ASCII, the start of a pair that may still come, or invalid.
     singles = [f"{b:02X}" for b in range(0x100)]
-    expected = [ok_line(1, chr(b)) if b < 0x80 else "EINVAL 0" if b in leads else "ILSEQ 0"
-                for b in range(0x100)]
+    assert leads <= LEAD_BYTES[encoding]
+    expected = [ok_line(1, chr(b)) if b < 0x80 else "EINVAL 0" if b in LEAD_BYTES[encoding]  # empty rows wait
+                else "ILSEQ 0" for b in range(0x100)]
     s.compare("single bytes", encoding, "decode", singles, expected)
 
     lines, expected = [], []
@@ -112,7 +125,7 @@ def sweep_dbcs(s, encoding, codec):
 def sweep_iso_2022_kr(s):
     enc = "ISO-2022-KR"
     prefix = HEADER + SO
-    inputs, expected, leads = [], [], set()
+    inputs, expected = [], []
     for lead in range(0x21, 0x7F):
         for trail in range(0x100):
             data = prefix + bytes([lead, trail])
@@ -120,14 +133,12 @@ def sweep_iso_2022_kr(s):
             inputs.append(data.hex())
             if text is not None and len(text) == 1:
                 expected.append(ok_line(len(data), text))
-                leads.add(lead)
             else:
                 expected.append(f"ILSEQ {len(prefix)}")
     s.compare("pairs", enc, "decode", inputs, expected)
 
     inputs = [(prefix + bytes([b])).hex() for b in range(0x21, 0x7F)]
-    expected = [f"EINVAL {len(prefix)}" if b in leads else f"ILSEQ {len(prefix)}"
-                for b in range(0x21, 0x7F)]
+    expected = [f"EINVAL {len(prefix)}" for b in range(0x21, 0x7F)]  # empty rows wait
     s.compare("lone leads", enc, "decode", inputs, expected)
 
     lines, expected = [], []

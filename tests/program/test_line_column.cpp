@@ -40,8 +40,8 @@ TEST(LineColumn, EveryCharacterMovesThePositionByItsWidth) {
 
 struct Walk {
   const char *name;
-  const char *encoding;            // cjkcode
-  std::vector<unsigned int> text;  // characters fed to the hook in order
+  const char *encoding;               // cjkcode
+  std::vector<unsigned int> text;     // characters fed to the hook in order
   std::vector<unsigned int> columns;  // column after each character
   unsigned int line;                  // line at the end
 };
@@ -49,15 +49,24 @@ struct Walk {
 TEST(LineColumn, PositionsAfterEachCharacter) {
   const std::vector<Walk> cases = {
       {"a tab b", "ASCII", {'a', '\t', 'b'}, {1, 8, 9}, 1},
-      {"tab at a stop", "ASCII", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\t'},
-       {1, 2, 3, 4, 5, 6, 7, 8, 16}, 1},
-      {"tab at 15", "ASCII", {'\t', 'a', 'b', 'c', 'd', 'e', 'f', 'g', '\t'},
-       {8, 9, 10, 11, 12, 13, 14, 15, 16}, 1},
+      {"tab at a stop",
+       "ASCII",
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\t'},
+       {1, 2, 3, 4, 5, 6, 7, 8, 16},
+       1},
+      {"tab at 15",
+       "ASCII",
+       {'\t', 'a', 'b', 'c', 'd', 'e', 'f', 'g', '\t'},
+       {8, 9, 10, 11, 12, 13, 14, 15, 16},
+       1},
       {"tabs at 0", "ASCII", {'\t', '\t'}, {8, 16}, 1},
       {"CR LF", "ASCII", {'a', '\r', '\n', 'b'}, {1, 1, 0, 1}, 2},
       {"controls", "ASCII", {'a', 0x1B, 0x7F, 0x85, 0x01, 0x9F}, {1, 1, 1, 1, 1, 1}, 1},
-      {"NUL and combining marks", "ASCII", {'a', 0x00, 0x0301, 0x20DD, 0x00AD, 0x200B},
-       {1, 1, 1, 1, 1, 1}, 1},
+      {"NUL and combining marks",
+       "ASCII",
+       {'a', 0x00, 0x0301, 0x20DD, 0x00AD, 0x200B},
+       {1, 1, 1, 1, 1, 1},
+       1},
       {"ideographs", "ASCII", {0x65E5, 0x672C}, {2, 4}, 1},
       {"ideographs, East Asian rule", "EUC-JP", {0x65E5, 0x672C}, {2, 4}, 1},
       {"wide forms", "ASCII", {0x1100, 0xAC00, 0xFF21, 0x20000, 0x30000}, {2, 4, 6, 8, 10}, 1},
@@ -111,14 +120,10 @@ TEST(LineColumn, TheTargetsRuleFirstThenTheSources) {
   // Canonical names are their own canonical names, whether or not the
   // library knows them yet.
   const std::vector<Choice> cases = {
-      {"EUC-JP", "BIG5", "EUC-JP"},
-      {"BIG5", "EUC-JP", "BIG5"},
-      {"ASCII", "BIG5", "BIG5"},
-      {"UCS-4-INTERNAL", "GBK", "GBK"},
-      {"JOHAB", "ISO-8859-1", "JOHAB"},
-      {"latin1", "ascii", "ASCII"},
-      {"ascii", "latin1", "ISO-8859-1"},
-      {"ASCII", "UCS-4-INTERNAL", "UCS-4-INTERNAL"},
+      {"EUC-JP", "BIG5", "EUC-JP"},      {"BIG5", "EUC-JP", "BIG5"},
+      {"ASCII", "BIG5", "BIG5"},         {"UCS-4-INTERNAL", "GBK", "GBK"},
+      {"JOHAB", "ISO-8859-1", "JOHAB"},  {"latin1", "ascii", "ASCII"},
+      {"ascii", "latin1", "ISO-8859-1"}, {"ASCII", "UCS-4-INTERNAL", "UCS-4-INTERNAL"},
   };
   for (const Choice &c : cases) {
     choose_cjkcode(c.tocode, c.fromcode);

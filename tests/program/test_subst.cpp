@@ -1,6 +1,7 @@
 // The substitution fallbacks called directly, as the library calls them, and
 // the set-up with and without -c.  The locale is "C": "char" is ASCII.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -43,8 +44,20 @@ class Subst : public ::testing::Test {
     forget_setup();
   }
 
-  // Forgets what an earlier set-up made (what it opened stays open).
+  // Releases what an earlier set-up made.
   static void forget_setup() {
+    for (libchset_t *d : {&subst_mb_to_uc_cd, &subst_mb_to_wc_cd, &subst_mb_to_mb_cd,
+                          &subst_wc_to_mb_cd, &subst_uc_to_mb_cd})
+      if (*d != nullptr) libchset_close(*d);
+    for (void *p : {static_cast<void *>(ilseq_byte_subst_buffer),
+                    static_cast<void *>(ilseq_wchar_subst_buffer),
+                    static_cast<void *>(ilseq_unicode_subst_buffer),
+                    static_cast<void *>(subst_mb_to_uc_temp_buffer),
+                    static_cast<void *>(subst_mb_to_wc_temp_buffer),
+                    static_cast<void *>(subst_mb_to_mb_temp_buffer),
+                    static_cast<void *>(subst_wc_to_mb_temp_buffer),
+                    static_cast<void *>(subst_uc_to_mb_temp_buffer)})
+      free(p);
     discard_unconvertible = 0;
     ilseq_byte_subst = ilseq_wchar_subst = ilseq_unicode_subst = nullptr;
     ilseq_byte_subst_size = ilseq_wchar_subst_size = ilseq_unicode_subst_size = 0;
@@ -58,8 +71,8 @@ class Subst : public ::testing::Test {
 
   // Sets the three formats (null for none) and runs the set-up on a
   // descriptor from FROM to TO.
-  void set_up(const char *from, const char *to, const char *byte_format,
-              const char *wchar_format, const char *unicode_format) {
+  void set_up(const char *from, const char *to, const char *byte_format, const char *wchar_format,
+              const char *unicode_format) {
     cd = libchset_open(to, from);
     ASSERT_NE(cd, kFailed);
     if ((ilseq_byte_subst = byte_format))
@@ -107,8 +120,8 @@ TEST_F(Subst, CharacterSubstitutionsInTheTargetEncoding) {
   subst_uc_to_mb_fallback(0x20AC, take_bytes, &uc, nullptr);
   subst_uc_to_mb_fallback(0x10FFFF, take_bytes, &uc, nullptr);
   subst_wc_to_mb_fallback(static_cast<wchar_t>(0x20AC), take_bytes, &wc, nullptr);
-  EXPECT_EQ(uc.calls, (std::vector<std::vector<unsigned int>>{units("<U+20AC>"),
-                                                               units("<U+10FFFF>")}));
+  EXPECT_EQ(uc.calls,
+            (std::vector<std::vector<unsigned int>>{units("<U+20AC>"), units("<U+10FFFF>")}));
   EXPECT_EQ(wc.calls, (std::vector<std::vector<unsigned int>>{units("[20ac]")}));
 }
 
@@ -206,11 +219,14 @@ TEST_F(Subst, TextThatCannotBeConvertedEndsTheRun) {
   // character, whatever the target.
   const std::vector<Fatal> cases = {
       {"mb_to_uc", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_uc,
-       "chset: cannot convert byte substitution to Unicode: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to Unicode: \xe9"
+       "80\n"},
       {"mb_to_wc", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_wc,
-       "chset: cannot convert byte substitution to wide string: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to wide string: \xe9"
+       "80\n"},
       {"mb_to_mb", "ISO-8859-1", "\xe9%x", nullptr, nullptr, call_mb_to_mb,
-       "chset: cannot convert byte substitution to target encoding: \xe9" "80\n"},
+       "chset: cannot convert byte substitution to target encoding: \xe9"
+       "80\n"},
       {"uc_to_mb", "ISO-8859-1", nullptr, nullptr, "<%X\xe9>", call_uc_to_mb,
        "chset: cannot convert unicode substitution to target encoding: <20AC\xe9>\n"},
       {"wc_to_mb", "ISO-8859-1", nullptr, "<%X\xe9>", nullptr, call_wc_to_mb,
@@ -226,6 +242,19 @@ TEST_F(Subst, TextThatCannotBeConvertedEndsTheRun) {
     libchset_close(cd);
     cd = kFailed;
   }
+}
+
+TEST_F(Subst, ABoundTooSmallNeverLetsTheTextOverrunItsBuffer) {
+  // A bound is never too small when it comes from check_subst_formatstring;
+  // the formatting must still stay inside the buffer when it is.
+  cd = libchset_open("ISO-8859-1", "ASCII");
+  ASSERT_NE(cd, kFailed);
+  ilseq_byte_subst = "%x";
+  ilseq_byte_subst_size = 1;
+  setup_substitution(cd, "ISO-8859-1");
+  ChildResult r = run_in_child(call_mb_to_uc);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "chset: cannot convert byte substitution to Unicode: 8\n");
 }
 
 TEST_F(Subst, AnAuxiliaryDescriptorThatCannotBeOpenedEndsTheRun) {

@@ -52,8 +52,7 @@ std::string invalid_char(char c) {
 }
 
 std::string too_many(unsigned int n) {
-  return "The format string consumes more than one argument: " + std::to_string(n) +
-         " arguments.";
+  return "The format string consumes more than one argument: " + std::to_string(n) + " arguments.";
 }
 
 std::string repeat(const std::string &s, int n) {
@@ -82,7 +81,8 @@ TEST(SubstFormat, AcceptedStringsAndTheirBounds) {
       {"", 0},
       {"plain text", 10},
       {"\x80\xff\x01", 3},
-      {"%%%x%%", 13}, {"%%%%x%%%%", 5},
+      {"%%%x%%", 13},
+      {"%%%%x%%%%", 5},
       {"%2x", 11},
       {"%.9%", 1},
       {"%#-0'+ x", 11},
@@ -195,8 +195,8 @@ size_t longest(const std::string &format, const std::vector<uint32_t> &values) {
 }
 
 TEST(SubstFormat, LargeFieldsFormatWithinTheirBound) {
-  for (const std::string format : {"%50000x", "%1000000u", "%.1000000u", "%#.1000000o",
-                                   "%'.1000000u", "%#.1000000X"}) {
+  for (const std::string format :
+       {"%50000x", "%1000000u", "%.1000000u", "%#.1000000o", "%'.1000000u", "%#.1000000X"}) {
     Checked r = check(format);
     ASSERT_EQ(r.status, 0) << format;
     EXPECT_LE(longest(format, {0, 1, 0xFFFFFFFFu}), r.bound) << format;
@@ -208,8 +208,8 @@ bool is_refusal(const std::string &err) {
   const std::string prefix = "chset: --byte-subst argument: ";
   if (err.compare(0, prefix.size(), prefix) != 0 || err.back() != '\n') return false;
   const std::string message = err.substr(prefix.size(), err.size() - prefix.size() - 1);
-  for (const char *fixed : {kVariableWidth, kVariablePrecision, kSize, kStringEnds, kTerminating,
-                            kTooWide, kTooLong})
+  for (const char *fixed :
+       {kVariableWidth, kVariablePrecision, kSize, kStringEnds, kTerminating, kTooWide, kTooLong})
     if (message == fixed) return true;
   for (int c = 0x20; c < 0x7F; c++)
     if (message == invalid_char(static_cast<char>(c))) return true;
@@ -221,9 +221,9 @@ bool is_refusal(const std::string &err) {
 TEST(SubstFormat, RandomStringsAreRefusedCleanlyOrFormatWithinTheirBound) {
   // Pieces rich in directive syntax, both valid and invalid.
   const std::vector<std::string> pieces = {
-      "%", "%", "%", "%", "%%", "a", "<", "-", "+", " ", "#", "0", "'", "1", "2", "9", "12",
-      "30", "100", ".", ".", "*", "u", "o", "x", "X", "u", "x", "d", "s", "c", "$", "l", "h",
-      "z", "\x01", "\x7f", "\x80", "\xff", "\xc3\xa9"};
+      "%", "%", "%",  "%",  "%%",  "a", "<", "-",    "+",    " ",    "#",    "0",       "'", "1",
+      "2", "9", "12", "30", "100", ".", ".", "*",    "u",    "o",    "x",    "X",       "u", "x",
+      "d", "s", "c",  "$",  "l",   "h", "z", "\x01", "\x7f", "\x80", "\xff", "\xc3\xa9"};
   std::mt19937 rng(20261220);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(0, 9);

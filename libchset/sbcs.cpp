@@ -1,0 +1,80 @@
+// The single-byte codec: table lookups in tight loops, with a fast path for
+// runs of ASCII in encodings whose lower half is ASCII.  The fast path gives
+// the same results as the table; it only skips the lookups.
+#include "sbcs.h"
+
+#include <cstring>
+
+namespace chset {
+
+namespace {
+
+constexpr size_t kRun = 8;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// One byte is one character: character k starts at offset k.
+void fill_starts(size_t *start, size_t count) {
+  if (start)
+    for (size_t k = 0; k < count; k++) start[k] = k;
+}
+
+}  // namespace
+
+DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
+                         char32_t *out, size_t *start, size_t cap) {
+  const SbcsTable &table = *static_cast<const SbcsTable *>(data);
+  const char32_t *decode = table.decode;
+  const size_t n = inlen < cap ? inlen : cap;
+  size_t i = 0;
+  while (i < n) {
+    if (table.ascii_lower && n - i >= kRun) {
+      uint64_t word;
+      std::memcpy(&word, in + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        for (size_t k = 0; k < kRun; k++) out[i + k] = in[i + k];
+        i += kRun;
+        continue;
+      }
+    }
+    // A run through the table before the next look for ASCII.
+    const size_t end = n - i > kRun ? i + kRun : n;
+    for (; i < end; i++) {
+      const char32_t c = decode[in[i]];
+      if (c == kSbcsInvalid) {
+        fill_starts(start, i);
+        return {i, i, DecodeStatus::invalid, 1};
+      }
+      out[i] = c;
+    }
+  }
+  fill_starts(start, n);
+  return {n, n, DecodeStatus::ok, 0};
+}
+
+EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, size_t n,
+                         uint8_t *out, size_t cap) {
+  const SbcsTable &table = *static_cast<const SbcsTable *>(data);
+  const size_t m = n < cap ? n : cap;
+  size_t i = 0;
+  while (i < m) {
+    if (table.ascii_lower && in[i] < 0x80 && m - i >= kRun) {
+      char32_t any = 0;
+      for (size_t k = 0; k < kRun; k++) any |= in[i + k];
+      if (any < 0x80) {
+        for (size_t k = 0; k < kRun; k++) out[i + k] = static_cast<uint8_t>(in[i + k]);
+        i += kRun;
+        continue;
+      }
+    }
+    const size_t end = m - i > kRun ? i + kRun : m;
+    for (; i < end; i++) {
+      const int b = sbcs_encode_step(table, in[i]);
+      if (b < 0) return {i, i, EncodeStatus::unencodable};
+      out[i] = static_cast<uint8_t>(b);
+    }
+  }
+  if (m < n) return {m, m, EncodeStatus::no_room};
+  return {n, n, EncodeStatus::ok};
+}
+
+}  // namespace chset

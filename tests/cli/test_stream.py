@@ -1,0 +1,185 @@
+"""Streaming: a gigabyte through two conversions in a pipeline with constant
+memory, and input that arrives one byte per read converted exactly as the
+same input read from a file.
+
+Without UTF-8 in the library the round trip runs ISO-8859-1 -> UCS-4-INTERNAL
+-> ISO-8859-1 instead of UTF-8 -> UTF-16LE -> UTF-8.  CHSET_STREAM_BYTES
+changes the size of the big run (for slow instrumented builds)."""
+
+import os
+import random
+import socket
+import subprocess
+import threading
+import time
+import unittest
+import zlib
+
+import clitest
+
+GIB = 1 << 30
+BIG = int(os.environ.get("CHSET_STREAM_BYTES", GIB))
+
+
+def round_trip():
+    """(first conversion, second conversion, one block of valid input,
+    a conversion from a multibyte encoding, valid input for it)."""
+    rng = random.Random(3)
+    if clitest.encoding_available("UTF-8") and clitest.encoding_available("UTF-16LE"):
+        pool = ("abc xyz\n\u00e9\u00df\u0416\u05d0\u20ac\u4e9c\uff21\U0001F600\U00010348"
+                "\u0300\u200b\ufffd")
+        text = "".join(rng.choice(pool) for _ in range(20000))
+        first = ["-f", "UTF-8", "-t", "UTF-16LE"]
+        return first, ["-f", "UTF-16LE", "-t", "UTF-8"], text.encode(), first, text.encode()
+    block = bytes(rng.randrange(256) for _ in range(65536))
+    return (["-f", "ISO-8859-1", "-t", "UCS-4-INTERNAL"], ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1"],
+            block, ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1"], clitest.ucs4(block[:8000]))
+
+
+def peak_rss(pid):
+    """The peak resident set of the running program PID in KiB (of its
+    current image only: the figure that wait4 reports would include the
+    parent's memory from before the exec)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def pipeline(first, second, block, total):
+    """Feeds TOTAL bytes (BLOCK repeated, the last copy cut) through
+    chset FIRST | chset SECOND.  Returns (crc of input, crc of output, output
+    length, peak RSS in KiB of each process while it ran, exit statuses)."""
+    env = {"LC_ALL": "C"}
+    a = subprocess.Popen(["chset"] + first, executable=clitest.CHSET, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, env=env)
+    b = subprocess.Popen(["chset"] + second, executable=clitest.CHSET, stdin=a.stdout,
+                         stdout=subprocess.PIPE, env=env)
+    a.stdout.close()
+    crc_in = [0]
+    sampled = threading.Event()
+
+    def feed():
+        sent = 0
+        crc = 0
+        while sent < total:
+            piece = block[:total - sent]
+            a.stdin.write(piece)
+            crc = zlib.crc32(piece, crc)
+            sent += len(piece)
+        # Both programs stay alive, waiting for more input, until their
+        # memory has been looked at.
+        sampled.wait(120)
+        a.stdin.close()
+        crc_in[0] = crc
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    crc_out = 0
+    length = 0
+    rss = [0, 0]
+    next_sample = 0
+    while True:
+        piece = b.stdout.read1(1 << 20) if length < total else b.stdout.read(1 << 20)
+        if not piece:
+            break
+        crc_out = zlib.crc32(piece, crc_out)
+        length += len(piece)
+        if length >= next_sample:
+            rss = [max(old, peak_rss(proc.pid)) for old, proc in zip(rss, (a, b))]
+            next_sample += 1 << 24
+        if length == total:
+            # Everything is through, and the programs still run.
+            rss = [max(old, peak_rss(proc.pid)) for old, proc in zip(rss, (a, b))]
+            sampled.set()
+    sampled.set()
+    feeder.join()
+    statuses = [a.wait(), b.wait()]
+    b.stdout.close()
+    return crc_in[0], crc_out, length, rss, statuses
+
+
+@unittest.skipUnless(clitest.CHSET, "CHSET is not set")
+class Streaming(clitest.CliTestCase):
+    def test_gigabyte_round_trip_in_constant_memory(self):
+        first, second, block, _, _ = round_trip()
+        _, _, _, small_rss, _ = pipeline(first, second, block, 1 << 20)
+        start = time.monotonic()
+        crc_in, crc_out, length, big_rss, statuses = pipeline(first, second, block, BIG)
+        elapsed = time.monotonic() - start
+        self.assertEqual(statuses, [0, 0])
+        self.assertEqual(length, BIG)
+        self.assertEqual(crc_out, crc_in)
+        # The same memory for a gigabyte as for a megabyte.
+        for small, big in zip(small_rss, big_rss):
+            self.assertGreater(small, 0)
+            self.assertLess(big, max(small, 1024) + 1024, "peak RSS %d KiB after %d KiB" % (big, small))
+        print("%d bytes round trip in %.1f s, peak RSS %s KiB (%s KiB for 1 MiB)"
+              % (BIG, elapsed, big_rss, small_rss))
+
+    def test_one_byte_per_read_equals_file(self):
+        _, _, _, args, valid = round_trip()
+        for name, data in (("valid", valid), ("ends inside a character", valid + valid[:1]),
+                           ("ends inside a longer character", valid + valid[-3:-1])):
+            with self.subTest(name):
+                self.check_one_byte_per_read(args, data)
+
+    def check_one_byte_per_read(self, first, data):
+        with open(os.path.join(self.tmp, "in"), "wb") as f:
+            f.write(data)
+        from_file = clitest.run(first + ["in"], cwd=self.tmp)
+        from_file.stderr = from_file.stderr.replace(b"in:", b"(stdin):")
+        self.assertIn(from_file.status, (0, 1))
+        self.assertGreater(len(from_file.stdout), 0)
+        for name, runner in (("records of one byte", self.one_byte_records),
+                             ("pipe written a byte at a time", self.one_byte_writes)):
+            with self.subTest(runner=name):
+                result = runner(first, data)
+                self.check_result(result, from_file.stdout, from_file.stderr, from_file.status)
+
+    def setUp(self):
+        import tempfile
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def one_byte_records(self, args, data):
+        # Each record of a sequenced-packet socket is one read.
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        return self.run_fed(args, theirs, ours, lambda: [ours.send(data[i:i + 1]) for i in range(len(data))],
+                            lambda: ours.shutdown(socket.SHUT_WR))
+
+    def one_byte_writes(self, args, data):
+        r, w = os.pipe()
+        return self.run_fed(args, r, None, lambda: [os.write(w, data[i:i + 1]) for i in range(len(data))],
+                            lambda: os.close(w))
+
+    def run_fed(self, args, stdin, ours, send_all, finish):
+        proc = subprocess.Popen(["chset"] + args, executable=clitest.CHSET, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+        if isinstance(stdin, int):
+            os.close(stdin)
+        else:
+            stdin.close()
+
+        def feed():
+            send_all()
+            finish()
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        out, err = proc.communicate(timeout=120)
+        feeder.join()
+        if ours is not None:
+            ours.close()
+        return clitest.Result(proc.returncode, out, err)
+
+
+if __name__ == "__main__":
+    clitest.main()

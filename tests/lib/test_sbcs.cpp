@@ -1,0 +1,276 @@
+// The single-byte encodings: their names in the registry and the list, the
+// shape of every generated table, and the codec's error positions and
+// output limits around its ASCII fast path.  The tables' contents are swept
+// against their references by tests/oracle/test_sbcs.py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chset.h"
+#include "registry.h"
+#include "sbcs.h"
+
+namespace {
+
+const char *const kUcs4 = "UCS-4-INTERNAL";
+const libchset_t kFailed = reinterpret_cast<libchset_t>(-1);
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The encodings of doc/encodings/single-byte.md: canonical name first.
+std::vector<std::vector<std::string>> documented_encodings() {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind("/tests/")) + "/doc/encodings/single-byte.md";
+  std::ifstream doc(path);
+  EXPECT_TRUE(doc) << path;
+  std::vector<std::vector<std::string>> out;
+  std::string line;
+  while (std::getline(doc, line)) {
+    // "| NAME | ALIASES | group | Reference `...` | notes |"
+    if (line.rfind("| ", 0) != 0 || line.find('`') == std::string::npos) continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line.substr(1));
+    std::string cell;
+    while (std::getline(ss, cell, '|')) cells.push_back(cell);
+    if (cells.size() < 4) continue;
+    std::vector<std::string> names;
+    for (int k = 0; k < 2; k++) {
+      std::stringstream words(cells[k]);
+      std::string w;
+      while (words >> w) names.push_back(w);
+    }
+    out.push_back(names);
+  }
+  return out;
+}
+
+TEST(SbcsNames, EveryDocumentedNameOpensIgnoringCase) {
+  const auto encodings = documented_encodings();
+  ASSERT_GT(encodings.size(), 100u);
+  for (const auto &names : encodings)
+    for (const std::string &name : names)
+      for (const std::string &spelling : {name, lower(name)}) {
+        libchset_t to = libchset_open(spelling.c_str(), kUcs4);
+        libchset_t from = libchset_open(kUcs4, spelling.c_str());
+        EXPECT_NE(to, kFailed) << spelling;
+        EXPECT_NE(from, kFailed) << spelling;
+        if (to != kFailed) libchset_close(to);
+        if (from != kFailed) libchset_close(from);
+        EXPECT_STREQ(chset_canonicalize(spelling.c_str()), names[0].c_str()) << spelling;
+      }
+}
+
+struct Listed {
+  std::vector<std::vector<std::string>> encodings;
+};
+
+int collect(unsigned int count, const char *const *names, void *data) {
+  auto *l = static_cast<Listed *>(data);
+  l->encodings.emplace_back(names, names + count);
+  return 0;
+}
+
+TEST(SbcsNames, ListShowsEachEncodingOnceWithAllItsNames) {
+  Listed listed;
+  libchsetlist(collect, &listed);
+  std::map<std::string, std::vector<std::string>> by_canonical;
+  for (const auto &names : listed.encodings) {
+    ASSERT_FALSE(names.empty());
+    EXPECT_TRUE(by_canonical.emplace(names[0], names).second) << "listed twice: " << names[0];
+  }
+  for (const auto &names : documented_encodings()) {
+    auto it = by_canonical.find(names[0]);
+    ASSERT_NE(it, by_canonical.end()) << names[0];
+    EXPECT_EQ(it->second, names) << names[0];
+  }
+}
+
+TEST(SbcsNames, EveryNameOfTheRegistryIsUniqueIgnoringCase) {
+  Listed listed;
+  libchsetlist(collect, &listed);
+  std::map<std::string, std::string> owner;
+  for (const auto &names : listed.encodings)
+    for (const std::string &n : names) {
+      auto [it, fresh] = owner.emplace(upper(n), names[0]);
+      EXPECT_TRUE(fresh) << n << " names both " << it->second << " and " << names[0];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every generated table: decoding and encoding are inverse, and encoding
+// knows no character that no byte decodes to.
+
+TEST(SbcsTables, DecodeAndEncodeAreInverse) {
+  ASSERT_GT(chset::sbcs_family.count, 100u);
+  for (size_t i = 0; i < chset::sbcs_family.count; i++) {
+    const chset::Encoding &e = chset::sbcs_family.items[i];
+    const auto &t = *static_cast<const chset::SbcsTable *>(e.codec->data);
+    size_t valid = 0;
+    bool ascii = true;
+    for (int b = 0; b < 256; b++) {
+      const char32_t c = t.decode[b];
+      if (b < 0x80 && c != static_cast<char32_t>(b)) ascii = false;
+      if (c == chset::kSbcsInvalid) continue;
+      valid++;
+      EXPECT_EQ(chset::sbcs_encode_step(t, c), b) << e.names[0] << " byte " << b;
+    }
+    EXPECT_EQ(t.ascii_lower, ascii) << e.names[0];
+    size_t encodable = 0;
+    for (uint32_t hi = 0; hi < t.stage1_size; hi++)
+      for (uint32_t lo = 0; lo < 256; lo++)
+        if (chset::sbcs_encode_step(t, (hi << 8) | lo) >= 0) encodable++;
+    EXPECT_EQ(encodable, valid) << e.names[0];
+    EXPECT_EQ(chset::sbcs_encode_step(t, 0x10FFFF), -1) << e.names[0];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Error positions and output limits, at every offset around the fast path.
+
+struct Stop {
+  std::string out;
+  int err = 0;
+  size_t consumed = 0;
+};
+
+Stop run(const char *to, const char *from, const std::string &in, size_t room,
+         bool discard = false) {
+  libchset_t cd = libchset_open(to, from);
+  EXPECT_NE(cd, kFailed);
+  int on = discard ? 1 : 0;
+  libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &on);
+  std::vector<char> buf(room + 16, '\x5A');
+  const char *ip = in.data();
+  size_t il = in.size();
+  char *op = buf.data();
+  size_t ol = room;
+  Stop s;
+  if (libchset(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) s.err = errno;
+  s.consumed = in.size() - il;
+  s.out.assign(buf.data(), op);
+  EXPECT_EQ(static_cast<size_t>(op - buf.data()) + ol, room);
+  for (size_t k = room; k < buf.size(); k++) EXPECT_EQ(buf[k], '\x5A') << "written past the room";
+  libchset_close(cd);
+  return s;
+}
+
+std::string ucs4(const std::u32string &s) {
+  return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 4);
+}
+
+struct PositionCase {
+  const char *encoding;
+  char fill;            // a byte that decodes to ASCII FILL_CHAR
+  char32_t fill_char;
+  int invalid;          // a byte that is not a character; -1 when every byte is one
+  char32_t unmapped;    // a character without a byte
+  char high;            // a byte above 0x7F that decodes to HIGH_CHAR
+  char32_t high_char;
+};
+
+const PositionCase kPositionCases[] = {
+    {"CP1252", 'a', U'a', 0x81, U'\u0100', '\x80', U'\u20AC'},
+    {"KOI8-R", 'z', U'z', -1, U'\u20AC', '\xC1', U'\u0430'},
+    {"IBM037", '\x81', U'a', -1, U'\u20AC', '\x5B', U'$'},
+    {"ISO-8859-8", 'q', U'q', 0xBF, U'\u05EB', '\xE0', U'\u05D0'},
+};
+
+TEST(SbcsCodec, DecodeStopsAtTheInvalidByteAfterAnyRun) {
+  for (const auto &c : kPositionCases) {
+    if (c.invalid < 0) continue;
+    for (size_t run_length = 0; run_length <= 40; run_length++) {
+      std::string in(run_length, c.fill);
+      if (run_length % 3 == 1) in[run_length / 2] = c.high;
+      std::u32string want(run_length, c.fill_char);
+      if (run_length % 3 == 1) want[run_length / 2] = c.high_char;
+      in += static_cast<char>(c.invalid);
+      in += std::string(20, c.fill);
+      Stop s = run(kUcs4, c.encoding, in, 4096);
+      EXPECT_EQ(s.err, EILSEQ) << c.encoding << " " << run_length;
+      EXPECT_EQ(s.consumed, run_length) << c.encoding;
+      EXPECT_EQ(s.out, ucs4(want)) << c.encoding << " " << run_length;
+      Stop d = run(kUcs4, c.encoding, in, 4096, true);
+      EXPECT_EQ(d.err, 0);
+      EXPECT_EQ(d.out, ucs4(want + std::u32string(20, c.fill_char))) << c.encoding;
+    }
+  }
+}
+
+TEST(SbcsCodec, EncodeStopsAtTheUnmappedCharacterAfterAnyRun) {
+  for (const auto &c : kPositionCases)
+    for (size_t run_length = 0; run_length <= 40; run_length++) {
+      std::u32string in(run_length, c.fill_char);
+      std::string want(run_length, c.fill);
+      if (run_length % 3 == 1) {
+        in[run_length / 2] = c.high_char;
+        want[run_length / 2] = c.high;
+      }
+      in += c.unmapped;
+      in += std::u32string(20, c.fill_char);
+      Stop s = run(c.encoding, kUcs4, ucs4(in), 4096);
+      EXPECT_EQ(s.err, EILSEQ) << c.encoding << " " << run_length;
+      EXPECT_EQ(s.consumed, run_length * 4) << c.encoding;
+      EXPECT_EQ(s.out, want) << c.encoding << " " << run_length;
+    }
+}
+
+TEST(SbcsCodec, FullOutputStopsAfterTheLastCharacterThatFits) {
+  for (const auto &c : kPositionCases)
+    for (size_t room = 0; room <= 24; room++) {
+      std::u32string in(24, c.fill_char);
+      in[5] = c.high_char;
+      std::string all(24, c.fill);
+      all[5] = c.high;
+      Stop s = run(c.encoding, kUcs4, ucs4(in), room);
+      EXPECT_EQ(s.err, room < 24 ? E2BIG : 0) << c.encoding << " " << room;
+      EXPECT_EQ(s.out, all.substr(0, room)) << c.encoding;
+      EXPECT_EQ(s.consumed, room * 4) << c.encoding;
+      // Decoding into room for ROOM / 4 characters.
+      Stop d = run(kUcs4, c.encoding, all, room);
+      EXPECT_EQ(d.err, room < 96 ? E2BIG : 0);
+      EXPECT_EQ(d.consumed, room / 4) << c.encoding << " " << room;
+    }
+}
+
+TEST(SbcsCodec, DecoderReportsTheOffsetOfEveryCharacter) {
+  const chset::Encoding *e = chset::find_encoding("CP1252");
+  ASSERT_NE(e, nullptr);
+  const std::string in = "plain ascii text, then \x80\x93 and \x81";
+  chset::CodecState state{};
+  char32_t out[64];
+  size_t start[64];
+  // CAP below the input: stops full after CAP characters.
+  auto r = e->codec->decode(state, e->codec->data, reinterpret_cast<const uint8_t *>(in.data()),
+                            in.size(), out, start, 10);
+  EXPECT_EQ(r.status, chset::DecodeStatus::ok);
+  EXPECT_EQ(r.consumed, 10u);
+  EXPECT_EQ(r.produced, 10u);
+  r = e->codec->decode(state, e->codec->data, reinterpret_cast<const uint8_t *>(in.data()),
+                       in.size(), out, start, 64);
+  EXPECT_EQ(r.status, chset::DecodeStatus::invalid);
+  EXPECT_EQ(r.invalid_length, 1u);
+  EXPECT_EQ(r.consumed, in.size() - 1);
+  ASSERT_EQ(r.produced, in.size() - 1);
+  for (size_t k = 0; k < r.produced; k++) EXPECT_EQ(start[k], k);
+  EXPECT_EQ(out[23], U'\u20AC');
+  EXPECT_EQ(out[24], U'\u201C');
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Vectors for the Unicode encodings, each run through every path of the
+// harness: in stop mode against the expected result, and in discard and
+// fallback modes for agreement between the paths.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "harness.h"
+
+namespace chset_test {
+namespace {
+
+constexpr int OK = 0;
+
+// Decoding: bytes in ENCODING to code points.  POS is the error offset (the
+// input length when there is none); FLUSH marks an error from the flush.
+struct DecodeVector {
+  const char *encoding;
+  const char *input;  // hex
+  const char *chars;  // hex code points
+  int err;
+  size_t pos;
+  bool flush = false;
+};
+
+const DecodeVector decode_vectors[] = {
+    // UTF-8: valid, at every length boundary.
+    {"UTF-8", "", "", OK, 0},
+    {"UTF-8", "41 C3A9 E282AC F09F9880", "41 E9 20AC 1F600", OK, 10},
+    {"UTF-8", "00 7F C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF",
+     "0 7F 80 7FF 800 D7FF E000 FFFF 10000 10FFFF", OK, 30},
+    {"UTF-8", "EFBBBF 41", "FEFF 41", OK, 4},  // a leading mark is a character
+    {"UTF-8", "41414141414141414141414141414141414141 C3A9 4141414141414141414141414141414141",
+     "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 E9 "
+     "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41", OK, 38},
+    // UTF-8: invalid, reported at the maximal subpart.
+    {"UTF-8", "80", "", EILSEQ, 0},
+    {"UTF-8", "41 BF", "41", EILSEQ, 1},
+    {"UTF-8", "C0 80", "", EILSEQ, 0},
+    {"UTF-8", "C1 BF", "", EILSEQ, 0},
+    {"UTF-8", "E0 80 80", "", EILSEQ, 0},
+    {"UTF-8", "E0 9F BF", "", EILSEQ, 0},
+    {"UTF-8", "ED A0 80", "", EILSEQ, 0},
+    {"UTF-8", "ED BF BF", "", EILSEQ, 0},
+    {"UTF-8", "F0 8F BF BF", "", EILSEQ, 0},
+    {"UTF-8", "F4 90 80 80", "", EILSEQ, 0},
+    {"UTF-8", "F5 80 80 80", "", EILSEQ, 0},
+    {"UTF-8", "FF", "", EILSEQ, 0},
+    {"UTF-8", "C3 41", "", EILSEQ, 0},
+    {"UTF-8", "41 E2 82 41", "41", EILSEQ, 1},
+    {"UTF-8", "F0 9F 98 41", "", EILSEQ, 0},
+    {"UTF-8", "4141414141414141414141414141414141414141 FE", "41 41 41 41 41 41 41 41 41 41 "
+     "41 41 41 41 41 41 41 41 41 41", EILSEQ, 20},
+    // UTF-8: truncated.
+    {"UTF-8", "41 C3", "41", EINVAL, 1},
+    {"UTF-8", "E2 82", "", EINVAL, 0},
+    {"UTF-8", "E2", "", EINVAL, 0},
+    {"UTF-8", "F0 9F 98", "", EINVAL, 0},
+    {"UTF-8", "F4 8F", "", EINVAL, 0},
+    {"UTF-8", "E0", "", EINVAL, 0},
+
+    // UTF-16 and UCS-2 in fixed byte orders.
+    {"UTF-16BE", "0041 D83D DE00 FFFF", "41 1F600 FFFF", OK, 8},
+    {"UTF-16LE", "4100 3DD8 00DE", "41 1F600", OK, 6},
+    {"UTF-16BE", "FEFF 0041", "FEFF 41", OK, 4},
+    {"UTF-16BE", "DBFF DFFF", "10FFFF", OK, 4},
+    {"UTF-16BE", "D83D 0041", "", EILSEQ, 0},
+    {"UTF-16BE", "0041 D83D D83D DE00", "41", EILSEQ, 2},
+    {"UTF-16BE", "DE00 0041", "", EILSEQ, 0},
+    {"UTF-16LE", "4100 00DC", "41", EILSEQ, 2},
+    {"UTF-16BE", "0041 D83D", "41", EINVAL, 2},
+    {"UTF-16BE", "D83D DE", "", EINVAL, 0},
+    {"UTF-16BE", "00", "", EINVAL, 0},
+    {"UTF-16LE", "4100 41", "41", EINVAL, 2},
+    {"UCS-2BE", "0041 FFFF", "41 FFFF", OK, 4},
+    {"UCS-2LE", "4100 E900", "41 E9", OK, 4},
+    {"UCS-2BE", "0041 D83D DE00", "41", EILSEQ, 2},
+    {"UCS-2LE", "00DC", "", EILSEQ, 0},
+    {"UCS-2BE", "0041 00", "41", EINVAL, 2},
+    // The marked forms: a leading mark is consumed and honoured; big-endian
+    // without one; a later mark is a character.
+    {"UTF-16", "FEFF 0041", "41", OK, 4},
+    {"UTF-16", "FFFE 4100 3DD8 00DE", "41 1F600", OK, 8},
+    {"UTF-16", "0041 FEFF", "41 FEFF", OK, 4},
+    {"UTF-16", "FEFF FEFF", "FEFF", OK, 4},
+    {"UTF-16", "FFFE FFFE", "FEFF", OK, 4},
+    {"UTF-16", "0041 FFFE", "41 FFFE", OK, 4},
+    {"UTF-16", "FEFF", "", OK, 2},
+    {"UTF-16", "FE", "", EINVAL, 0},
+    {"UTF-16", "FEFF 00", "", EINVAL, 2},
+    {"UTF-16", "FFFE 00DC", "", EILSEQ, 2},
+    {"UTF-16", "DC00 0041", "", EILSEQ, 0},
+    {"UCS-2", "FFFE 4100", "41", OK, 4},
+    {"UCS-2", "FEFF 0041", "41", OK, 4},
+    {"UCS-2", "0041", "41", OK, 2},
+    {"UCS-2", "FEFF D800", "", EILSEQ, 2},
+
+    // UTF-32 and UCS-4.
+    {"UTF-32BE", "00000041 0010FFFF 0000FEFF", "41 10FFFF FEFF", OK, 12},
+    {"UTF-32LE", "41000000 00F60100", "41 1F600", OK, 8},
+    {"UTF-32BE", "00110000", "", EILSEQ, 0},
+    {"UTF-32BE", "00000041 0000D800", "41", EILSEQ, 4},
+    {"UTF-32LE", "FFDF0000", "", EILSEQ, 0},
+    {"UTF-32BE", "FFFFFFFF", "", EILSEQ, 0},
+    {"UTF-32BE", "00000041 000000", "41", EINVAL, 4},
+    {"UCS-4BE", "00000041 80000000", "41", EILSEQ, 4},
+    {"UCS-4LE", "41000000 0000", "41", EINVAL, 4},
+    {"UTF-32", "0000FEFF 00000041", "41", OK, 8},
+    {"UTF-32", "FFFE0000 41000000", "41", OK, 8},
+    {"UTF-32", "00000041 FFFE0000", "41", EILSEQ, 4},
+    {"UTF-32", "00000041", "41", OK, 4},
+    {"UTF-32", "0000FE", "", EINVAL, 0},
+    {"UCS-4", "FFFE0000 41000000 0000FEFF", "41", EILSEQ, 8},
+    {"UCS-4", "0000FEFF 0010FFFF", "10FFFF", OK, 8},
+
+    // UTF-7: direct characters, base64 runs, their ends.
+    {"UTF-7", "", "", OK, 0},
+    {"UTF-7", "4869204D6F6D202D2B4A6A6F2D2D21", "48 69 20 4D 6F 6D 20 2D 263A 2D 21", OK, 15},
+    {"UTF-7", "412B496D49446B512E", "41 2262 391 2E", OK, 9},   // A+ImIDkQ.
+    {"UTF-7", "2B5A65566E4C4971652D", "65E5 672C 8A9E", OK, 10},  // +ZeVnLIqe-
+    {"UTF-7", "2B2D", "2B", OK, 2},                              // +-
+    {"UTF-7", "2B414745", "61", OK, 4},                          // +AGE
+    {"UTF-7", "2B41474541596721", "61 62 21", OK, 8},            // +AGEAYg!
+    {"UTF-7", "2B324433654141", "1F600", OK, 7},                 // +2D3eAA
+    {"UTF-7", "612B4147452D62", "61 61 62", OK, 7},              // a+AGE-b
+    {"UTF-7", "2B4147452D2B4147492D", "61 62", OK, 10},          // +AGE-+AGI-
+    {"UTF-7", "2B4147452D2D", "61 2D", OK, 6},                   // +AGE--
+    {"UTF-7", "2122232425262A3B3C3D3E405B5D5E5F607B7C7D",          // set O
+     "21 22 23 24 25 26 2A 3B 3C 3D 3E 40 5B 5D 5E 5F 60 7B 7C 7D", OK, 20},
+    {"UTF-7", "20 09 0D 0A", "20 9 D A", OK, 4},
+    {"UTF-7", "2B", "", EINVAL, 0},                              // +
+    {"UTF-7", "612B", "61", EINVAL, 1},                          // a+
+    {"UTF-7", "2B41", "", EINVAL, 0},                            // +A
+    {"UTF-7", "2B4147454159", "61", EINVAL, 4},                  // +AGEAY
+    {"UTF-7", "2B324430", "", EINVAL, 0},                        // +2D0: a high surrogate
+    {"UTF-7", "2B4147462D", "61", EILSEQ, 4},                    // +AGF-: leftover bits
+    {"UTF-7", "2B41474621", "61", EILSEQ, 4},                    // +AGF!
+    {"UTF-7", "2B414746", "61", EINVAL, 4, true},                // +AGF at the end
+    {"UTF-7", "2B412D", "", EILSEQ, 0},                          // +A-: a partial unit
+    {"UTF-7", "2B414145412D", "1", EILSEQ, 4},                   // +AAEA-: a partial unit
+    {"UTF-7", "2B21", "", EILSEQ, 0},                            // +!
+    {"UTF-7", "7E", "", EILSEQ, 0},                              // ~ is never direct
+    {"UTF-7", "5C", "", EILSEQ, 0},                              // nor backslash
+    {"UTF-7", "00", "", EILSEQ, 0},
+    {"UTF-7", "41 80", "41", EILSEQ, 1},
+    {"UTF-7", "2B3367412D", "", EILSEQ, 0},                      // +3gA-: a lone low surrogate
+    {"UTF-7", "2B3244304151512D", "", EILSEQ, 0},                // +2D0AQQ-: high, then 'A'
+    {"UTF-7", "2B324430", "", EINVAL, 0},
+};
+
+// Encoding: code points to bytes in ENCODING.  POS counts characters.
+struct EncodeVector {
+  const char *encoding;
+  const char *chars;
+  const char *output;  // hex, the flush's bytes included
+  int err;
+  size_t pos;
+};
+
+const EncodeVector encode_vectors[] = {
+    {"UTF-8", "41 E9 20AC 1F600 10FFFF", "41 C3A9 E282AC F09F9880 F48FBFBF", OK, 5},
+    {"UTF-8", "0 7F 80 7FF 800 FFFF 10000", "00 7F C280 DFBF E0A080 EFBFBF F0908080", OK, 7},
+    {"UTF-16BE", "41 1F600", "0041 D83D DE00", OK, 2},
+    {"UTF-16LE", "41 1F600 10FFFF", "4100 3DD8 00DE FFDB FFDF", OK, 3},
+    {"UTF-16", "41 42", "FEFF 0041 0042", OK, 2},
+    {"UTF-16", "1F600", "FEFF D83D DE00", OK, 1},
+    {"UTF-16", "", "", OK, 0},
+    {"UCS-2BE", "41 FFFF", "0041 FFFF", OK, 2},
+    {"UCS-2LE", "41 E9", "4100 E900", OK, 2},
+    {"UCS-2BE", "41 10000", "0041", EILSEQ, 1},
+    {"UCS-2", "41", "FEFF 0041", OK, 1},
+    {"UCS-2", "10000 41", "", EILSEQ, 0},
+    {"UTF-32BE", "41 10FFFF", "00000041 0010FFFF", OK, 2},
+    {"UTF-32LE", "41 1F600", "41000000 00F60100", OK, 2},
+    {"UTF-32", "41", "0000FEFF 00000041", OK, 1},
+    {"UCS-4", "41 E9", "0000FEFF 00000041 000000E9", OK, 2},
+    {"UCS-4BE", "10FFFF", "0010FFFF", OK, 1},
+    {"UCS-4LE", "41", "41000000", OK, 1},
+    // UTF-7: set D and white space direct, '+' as "+-", the rest in runs
+    // closed by '-'.
+    {"UTF-7", "48 69 20 4D 6F 6D 20 2D 263A 2D 21", "4869204D6F6D202D2B4A6A6F2D2D2B4143452D", OK,
+     11},  // Hi Mom -+Jjo--+ACE-
+    {"UTF-7", "41 2262 391 2E", "412B496D49446B512D2E", OK, 4},       // A+ImIDkQ-.
+    {"UTF-7", "65E5 672C 8A9E", "2B5A65566E4C4971652D", OK, 3},       // +ZeVnLIqe-
+    {"UTF-7", "2B", "2B2D", OK, 1},                                   // +-
+    {"UTF-7", "61 2B 62", "612B2D62", OK, 3},                         // a+-b
+    {"UTF-7", "7E 5C 0", "2B41483441584141412D", OK, 3},              // +AH4AXAAA-
+    {"UTF-7", "1F600", "2B324433654141 2D", OK, 1},                  // +2D3eAA-
+    {"UTF-7", "E9 2B", "2B414F6B414B772D", OK, 2},                    // +AOkAKw-
+    {"UTF-7", "E9 2D", "2B414F6B2D2D", OK, 2},                        // +AOk--
+    {"UTF-7", "E9 61", "2B414F6B2D61", OK, 2},                        // +AOk-a
+    {"UTF-7", "20 9 D A 27 28 29 2C 2E 2F 3A 3F", "2009 0D0A 2728292C2E2F3A3F", OK, 12},
+};
+
+std::string encode_input(const char *chars) { return utf32be(code_points(chars)); }
+
+TEST(UnicodeVectors, Decode) {
+  for (const DecodeVector &v : decode_vectors) {
+    const std::string input = from_hex(v.input);
+    SCOPED_TRACE(std::string(v.encoding) + " [" + v.input + "]");
+    Result r = convert_all_ways(v.encoding, "UTF-32BE", input);
+    EXPECT_EQ(to_hex(r.out), to_hex(encode_input(v.chars)));
+    EXPECT_EQ(r.err, v.err);
+    EXPECT_EQ(r.pos, v.err == OK ? input.size() : v.pos);
+    EXPECT_EQ(r.flush_failed, v.flush);
+    for (Mode m : {Mode::discard, Mode::fallback}) convert_all_ways(v.encoding, "UTF-32BE", input, m);
+  }
+}
+
+TEST(UnicodeVectors, Encode) {
+  for (const EncodeVector &v : encode_vectors) {
+    const std::string input = encode_input(v.chars);
+    SCOPED_TRACE(std::string(v.encoding) + " [" + v.chars + "]");
+    Result r = convert_all_ways("UTF-32BE", v.encoding, input);
+    EXPECT_EQ(to_hex(r.out), to_hex(from_hex(v.output)));
+    EXPECT_EQ(r.err, v.err);
+    EXPECT_EQ(r.pos, 4 * v.pos);
+    for (Mode m : {Mode::discard, Mode::fallback}) convert_all_ways("UTF-32BE", v.encoding, input, m);
+  }
+}
+
+// Discard and fallback results: which bytes make up each invalid item.
+struct ModeVector {
+  const char *from;
+  const char *to;
+  const char *input;  // hex
+  Mode mode;
+  const char *output;  // hex
+  size_t irreversible;
+};
+
+const ModeVector mode_vectors[] = {
+    {"UTF-8", "UTF-16BE", "41 FF 42 E0 80 43", Mode::discard, "0041 0042 0043", 3},
+    {"UTF-8", "UTF-8", "41 E0 80 43 E2 82 44", Mode::fallback, "41 5B45305D 5B38305D 43 5B45325D5B3832 5D 44", 3},
+    {"UTF-8", "UTF-8", "F4 90 80 80", Mode::fallback, "5B46345D 5B39305D 5B38305D 5B38305D", 4},
+    {"UTF-8", "UCS-2BE", "41 F09F9880 42", Mode::discard, "0041 0042", 1},
+    {"UTF-8", "UCS-2BE", "F09F9880", Mode::fallback,
+     "003C 0055 002B 0031 0046 0036 0030 0030 003E", 1},  // <U+1F600>
+    {"UTF-16BE", "UTF-8", "D83D 0041 DE00", Mode::fallback, "5B44385D5B33445D 41 5B44455D5B30305D", 2},
+    {"UTF-16", "UTF-8", "FFFE 00DC 4100", Mode::discard, "41", 1},
+    {"UTF-7", "UTF-8", "2B3244304151512D", Mode::fallback, "5B32425D5B33325D5B34345D5B33305D 41", 1},
+    {"UTF-7", "UTF-8", "2B412D 41", Mode::discard, "41", 1},
+    {"UTF-7", "UTF-8", "2B41474621 41", Mode::discard, "61 41", 1},
+    {"UTF-32BE", "UTF-8", "00110000 00000041", Mode::discard, "41", 1},
+};
+
+TEST(UnicodeVectors, DiscardAndFallback) {
+  for (const ModeVector &v : mode_vectors) {
+    const std::string input = from_hex(v.input);
+    SCOPED_TRACE(std::string(v.from) + " -> " + v.to + " (" + mode_name(v.mode) + ") [" + v.input +
+                 "]");
+    Result r = convert_all_ways(v.from, v.to, input, v.mode);
+    EXPECT_EQ(to_hex(r.out), to_hex(from_hex(v.output)));
+    EXPECT_EQ(r.err, 0);
+    EXPECT_EQ(r.irreversible, v.irreversible);
+  }
+}
+
+}  // namespace
+}  // namespace chset_test

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Sweeps every single-byte table against its reference, in both directions.
+
+The encodings, their names and references come from doc/encodings/
+single-byte.md.  For each one: all 256 bytes on their own, all valid bytes
+in one run (the ASCII fast path and the table loop together), and every code
+point of the Basic Multilingual Plane plus probes of every other 256-code-point
+block on their own, then all mapped code points in one run.  The references
+(Python's codecs, ICU, Perl's Encode) are queried now; an encoding whose
+reference is missing is skipped, loudly.
+
+Expected: a byte decodes and its character encodes back exactly when the
+reference maps both ways; everything else is invalid input (ILSEQ) or an
+unconvertible character (ILSEQ).  Deliberate deviations are listed below by
+encoding; a reference that grows or loses one-way mappings fails the test
+until the lists are brought up to date.
+"""
+import os
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import sbcs_reference  # noqa: E402
+
+DUMP = os.environ.get("CHSET_DUMP")
+
+
+def byte_ranges(text):
+    out = []
+    for part in text.split():
+        lo, _, hi = part.partition("-")
+        out.extend(range(int(lo, 16), int(hi or lo, 16) + 1))
+    return out
+
+
+# Python's codecs encode a character that several bytes decode to through
+# the last of them; the lowest round-trips here (as in ICU's tables of the
+# same code pages).  round_trip: bytes that round-trip although the
+# reference encodes their character elsewhere; one_way: bytes that the
+# reference round-trips and that are invalid here.
+DEVIATIONS = {
+    "MACARABIC": {"round_trip": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
+                  "one_way": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD")},
+    "MACFARSI": {"round_trip": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
+                 "one_way": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD")},
+    "CP1006": {"round_trip": [0xB1], "one_way": [0xB2]},
+    "IBM875": {"round_trip": [0x3F], "one_way": [0xFD]},
+}
+
+# Encodings whose reference has one-way mappings (a byte decoding to a
+# character that encodes elsewhere or not at all, or a character encoding to
+# a byte that decodes to something else); those mappings are left out.
+ONE_WAY = {"MACARABIC", "MACFARSI", "CP1006", "IBM875", "IBM874", "IBM1250", "IBM1051",
+           "IBM1133", "IBM838", "IBM1160", "IBM4517"}
+
+
+# Encodings whose reference decodes some bytes to a sequence of characters;
+# those bytes are invalid here, one byte being one character.
+SEQUENCES = {"MACHEBREW", "MACTHAI"}
+
+
+def read_doc():
+    path = os.path.join(ROOT, "doc", "encodings", "single-byte.md")
+    rows = []
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl) `([^`]+)` \|", line)
+            if m:
+                names = [m.group(1)] + m.group(2).split()
+                rows.append((names, m.group(4).lower(), m.group(5)))
+    return rows
+
+
+def expected_tables(name, decode, encode):
+    """{byte: cp} and {cp: byte} that the library must map."""
+    dev = DEVIATIONS.get(name, {})
+    one_way = (any(c is not None and encode.get(c) != b for b, c in enumerate(decode))
+               or any(decode[b] != c for c, b in encode.items()))
+    if one_way != (name in ONE_WAY):
+        raise AssertionError(f"{name}: one-way mappings of the reference "
+                             f"{'appeared' if one_way else 'vanished'}; update ONE_WAY")
+    table = {}
+    for b, c in enumerate(decode):
+        if c is not None and (encode.get(c) == b or b in dev.get("round_trip", ())):
+            table[b] = c
+    # Each listed byte must still be one that the reference maps otherwise.
+    for b in dev.get("one_way", ()):
+        if decode[b] is None or encode.get(decode[b]) != b:
+            raise AssertionError(f"{name}: deviation for byte 0x{b:02X} no longer applies")
+        del table[b]
+    for b in dev.get("round_trip", ()):
+        if decode[b] is None or encode.get(decode[b]) == b:
+            raise AssertionError(f"{name}: deviation for byte 0x{b:02X} no longer applies")
+    rev = {c: b for b, c in table.items()}
+    if len(rev) != len(table):
+        raise AssertionError(f"{name}: two bytes round-trip to one character")
+    return table, rev
+
+
+def run_dump(direction, name, lines):
+    r = subprocess.run([DUMP, direction, name], input="\n".join(lines) + "\n",
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError(f"chset_dump {direction} {name}: {r.stderr.strip()}")
+    out = r.stdout.splitlines()
+    if len(out) != len(lines):
+        raise AssertionError(f"chset_dump {direction} {name}: {len(out)} lines for {len(lines)}")
+    return out
+
+
+def probes():
+    """Every BMP scalar value, and three code points of every later block."""
+    cps = [c for c in range(0x10000) if not 0xD800 <= c <= 0xDFFF]
+    for block in range(0x100, 0x1100):
+        cps += [block << 8, (block << 8) | 0x41, (block << 8) | 0xFF]
+    return cps
+
+
+PROBES = probes()
+
+
+def check(row):
+    try:
+        return sweep(row)
+    except (AssertionError, OSError) as e:
+        return row[0][0], [str(e)]
+
+
+def sweep(row):
+    names, kind, ref = row
+    name = names[0]
+    if not sbcs_reference.available(kind, ref):
+        return name, None
+    decode, encode, sequences = sbcs_reference.table(kind, ref)
+    if bool(sequences) != (name in SEQUENCES):
+        raise AssertionError(f"{name}: bytes decoded to sequences "
+                             f"{'appeared' if sequences else 'vanished'}; update SEQUENCES")
+    table, rev = expected_tables(name, decode, encode)
+    failures = []
+
+    # Decoding: each byte alone, then all valid bytes as one run.
+    lines = [f"{b:02X}" for b in range(256)]
+    valid = sorted(table)
+    lines.append("".join(f"{b:02X}" for b in valid))
+    got = run_dump("decode", name, lines)
+    for b in range(256):
+        want = f"OK 1 {table[b]:04X}" if b in table else "ILSEQ 0"
+        if got[b] != want:
+            failures.append(f"decode 0x{b:02X}: got '{got[b]}', want '{want}'")
+    want = f"OK {len(valid)}" + "".join(f" {table[b]:04X}" for b in valid)
+    if got[256] != want:
+        failures.append("decode of all valid bytes in one run differs")
+
+    # Encoding: every probe alone, then all mapped characters as one run.
+    chars = sorted(rev)
+    cps = sorted(set(PROBES) | set(chars) | set(encode))
+    lines = [f"{c:X}" for c in cps] + [" ".join(f"{c:X}" for c in chars)]
+    got = run_dump("encode", name, lines)
+    for c, line in zip(cps, got):
+        want = f"OK 1 {rev[c]:02X}" if c in rev else "ILSEQ 0"
+        if line != want:
+            failures.append(f"encode U+{c:04X}: got '{line}', want '{want}'")
+    want = f"OK {len(chars)} " + "".join(f"{rev[c]:02X}" for c in chars)
+    if got[-1] != want:
+        failures.append("encode of all mapped characters in one run differs")
+    return name, failures
+
+
+def main():
+    if not DUMP:
+        print("test_sbcs: CHSET_DUMP is not set", file=sys.stderr)
+        return 2
+    rows = read_doc()
+    if len(rows) < 100:
+        print("test_sbcs: the encoding table of the documentation was not read", file=sys.stderr)
+        return 1
+    bad = 0
+    skipped = []
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        for name, failures in pool.map(check, rows):
+            if failures is None:
+                skipped.append(name)
+                continue
+            for f in failures[:20]:
+                print(f"{name}: {f}")
+            if failures:
+                bad += 1
+    if skipped:
+        print(f"test_sbcs: SKIPPED, reference missing on this machine: {' '.join(skipped)}",
+              file=sys.stderr)
+    print(f"test_sbcs: {len(rows) - len(skipped) - bad} encodings agree, {bad} differ, "
+          f"{len(skipped)} skipped")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
