@@ -160,6 +160,17 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, size_t maxin
   }
 }
 
+// Source encodings named in CHSET_FUZZ_SKIP_SOURCES (comma-separated) are
+// not converted: fuzz/run.sh sets it, when asked, to the sources of the open
+// findings, so that a short run looks for new faults rather than the known.
+bool skipped(const std::string &from) {
+  static const std::string list = [] {
+    const char *e = std::getenv("CHSET_FUZZ_SKIP_SOURCES");
+    return e ? "," + std::string(e) + "," : std::string();
+  }();
+  return !list.empty() && list.find("," + from + ",") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -183,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (std::find(list.begin(), list.end(), *n) == list.end()) return 0;
   }
 
+  if (skipped(from)) return 0;
   libchset_t cd = libchset_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<libchset_t>(-1)) std::abort();  // every listed name opens
   Fallback f{libchset_open(to.c_str(), "UCS-4-INTERNAL")};

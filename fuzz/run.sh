@@ -11,6 +11,9 @@
 #
 # CHSET_FUZZ_SEED fixes libFuzzer's random seed (default 0: a fresh one), so
 # that a short run gives the same result every time until the code changes.
+# CHSET_FUZZ_SKIP_OPEN=1 leaves out of fuzz_convert the source encodings of
+# its open findings (they are listed as skipped), so that a short run looks
+# for new faults; the open seeds are replayed all the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -19,6 +22,16 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 cmake --build "$build" -j"${CHSET_JOBS:-8}" --target $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//') >/dev/null
 mkdir -p fuzz/findings
 status=0
+if [ "${CHSET_FUZZ_SKIP_OPEN:-0}" = 1 ]; then
+  # The source name follows the four leading bytes of a seed that names its pair.
+  skip=$(for open in fuzz/corpus/fuzz_convert/*.open; do
+           [ -e "$open" ] && tail -c +5 "$open" | tr '\0' '\n' | head -n 1
+         done | sort -u | paste -sd, -)
+  if [ -n "$skip" ]; then
+    export CHSET_FUZZ_SKIP_SOURCES=$skip
+    echo "fuzz_convert: skipping the sources of open findings: $skip"
+  fi
+fi
 for src in fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)
   corpus=$(mktemp -d)
@@ -36,7 +49,7 @@ for src in fuzz/fuzz_*.cpp; do
   rm -rf "$corpus" "$log"
   for open in "fuzz/corpus/$name"/*.open; do
     [ -e "$open" ] || continue
-    if "$build/fuzz/$name" "$open" >/dev/null 2>&1; then
+    if CHSET_FUZZ_SKIP_SOURCES= "$build/fuzz/$name" "$open" >/dev/null 2>&1; then
       echo "$name: $(basename "$open") passes now: rename it without .open"
     else
       echo "$name: OPEN $(basename "$open")"

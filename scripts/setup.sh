@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
 # The transliteration table is held against Text::Unidecode, among others.
 packages+=(libtext-unidecode-perl)
+# The fuzz targets build with clang and its libFuzzer runtime.
+packages+=(clang libclang-rt-dev)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -102,6 +102,7 @@ int main() {
       {"UTF-8", "UTF-16", 0, text},      {"UTF-8", "ISO-2022-KR", 2, text},
       {"UTF-8", "GB18030", 1, text},     {"UTF-8", "SHIFT_JIS", 2, text},
       {"UTF-8", "UTF-7", 1, text},       {"UTF-8", "ISO-8859-1//TRANSLIT", 1, text},
+      {"UTF-8", "KOI8-R", 2, text},      {"UTF-8", "CP1252//TRANSLIT", 1, text},
   };
   std::vector<Result> alone;
   for (const Pair &p : pairs) alone.push_back(convert(p));
