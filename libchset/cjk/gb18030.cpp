@@ -49,15 +49,19 @@ uint32_t four_byte_encode(char32_t cp) {
   return UINT32_MAX;
 }
 
-DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
-                    size_t *start, size_t cap) {
+// The decode loop, with or without START, so that the loop for real text
+// tests nothing per character that cannot change.
+template <bool WithStart>
+DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
+                         size_t cap) {
+  const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;
       const size_t k =
-          copy_ascii(in + i, room < left ? room : left, out + n, start ? start + n : nullptr, i);
+          ascii_run(in + i, room < left ? room : left, out + n, WithStart ? start + n : nullptr, i);
       i += k;
       n += k;
       continue;
@@ -83,19 +87,26 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
       len = 4;
     } else {
       if (!kGbkTrails.has(b2)) return {i, n, DecodeStatus::invalid, 1};
-      u = dbcs_decode(gb18030_table, b, b2);
+      u = dbcs_decode(table, b, b2);
       if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(b2)};
       len = 2;
     }
-    if (start) start[n] = i;
+    if (WithStart) start[n] = i;
     out[n++] = u;
     i += len;
   }
   return {i, n, DecodeStatus::ok, 0};
 }
 
+DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
+                    size_t *start, size_t cap) {
+  if (start) return decode_loop<true>(in, inlen, out, start, cap);
+  return decode_loop<false>(in, inlen, out, nullptr, cap);
+}
+
 EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
                     size_t cap) {
+  const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t w = 0;
   for (size_t i = 0; i < n; i++) {
     const char32_t ch = in[i];
@@ -104,7 +115,7 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
       out[w++] = static_cast<uint8_t>(ch);
       continue;
     }
-    const uint32_t code = dbcs_encode(gb18030_table, ch);
+    const uint32_t code = dbcs_encode(table, ch);
     if (code) {
       if (cap - w < 2) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(code >> 8);
