@@ -133,14 +133,18 @@ inline bool put_code(uint32_t code, uint8_t *out, size_t cap, size_t &w) {
 
 // The code of C, or 0.  ASCII characters that stand for themselves are left
 // out of the tables.
-inline uint32_t code_of(const MbcsData &d, char32_t c) {
+inline uint32_t code_of(const MbcsData &d, const DbcsTable &table, char32_t c) {
   if (c < 0x80 && (d.ascii || d.singles[c] == c)) return c;
-  return dbcs_encode(*d.table, c);
+  return dbcs_encode(table, c);
 }
+
+inline uint32_t code_of(const MbcsData &d, char32_t c) { return code_of(d, *d.table, c); }
 
 EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap) {
   const MbcsData &d = *static_cast<const MbcsData *>(data);
+  const DbcsTable table = *d.table;  // its pointers, held in registers for the loop
+  const bool ascii = d.ascii;
   size_t i = 0, w = 0;
   if (state.w[0] && n > 0) {
     // A base held back from the previous call: joined with a mark, or alone.
@@ -153,12 +157,12 @@ EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in
   }
   for (; i < n; i++) {
     const char32_t c = in[i];
-    if (c < 0x80 && d.ascii) {
+    if (c < 0x80 && ascii) {
       if (w == cap) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(c);
       continue;
     }
-    const uint32_t code = code_of(d, c);
+    const uint32_t code = code_of(d, table, c);
     if (code == 0 && c != 0) return {i, w, EncodeStatus::unencodable};
     if (d.compose) {
       if (i + 1 < n) {
