@@ -15,10 +15,48 @@ constexpr uint32_t kLinearEnd = kGb18030Supplementary + 0x100000;  // after U+10
 bool is_digit(uint8_t b) { return b >= 0x30 && b <= 0x39; }
 bool is_four_third(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 
+// Where to look for a run: for each page of 128 linear numbers below
+// 0x10000, and for each page of 128 BMP code points, the first run that ends
+// past the page's start.  A run holding a value of page P lies between the
+// entries of P and P + 1 (inclusive), so the search narrows to a few runs.
+constexpr size_t kPageBits = 7;
+constexpr size_t kPages = 0x10000 >> kPageBits;
+
+struct RunIndex {
+  uint16_t by_linear[kPages + 1];
+  uint16_t by_cp[kPages + 1];
+};
+
+const RunIndex &run_index() {
+  static const RunIndex index = [] {
+    RunIndex x{};
+    size_t a = 0, b = 0;
+    for (size_t p = 0; p <= kPages; p++) {
+      const uint32_t page_start = static_cast<uint32_t>(p << kPageBits);
+      while (a < gb18030_run_count && gb18030_runs[a].first + gb18030_runs[a].length <= page_start) a++;
+      while (b < gb18030_run_count && gb18030_runs[b].cp + gb18030_runs[b].length <= page_start) b++;
+      x.by_linear[p] = static_cast<uint16_t>(a);
+      x.by_cp[p] = static_cast<uint16_t>(b);
+    }
+    return x;
+  }();
+  return index;
+}
+
+// The bounds [*LO, *HI) of the runs that may hold V, from the page index BY.
+inline void narrow(const uint16_t *by, uint32_t v, size_t &lo, size_t &hi) {
+  if (v >= 0x10000) return;
+  const size_t p = v >> kPageBits;
+  lo = by[p];
+  const size_t last = static_cast<size_t>(by[p + 1]) + 1;
+  if (last < hi) hi = last;
+}
+
 // The code point of the four-byte code with linear number LIN, or 0.
 char32_t four_byte_decode(uint32_t lin) {
   if (lin >= kGb18030Supplementary) return lin < kLinearEnd ? 0x10000 + (lin - kGb18030Supplementary) : 0;
   size_t lo = 0, hi = gb18030_run_count;
+  narrow(run_index().by_linear, lin, lo, hi);
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const Gb18030Run &r = gb18030_runs[mid];
@@ -36,6 +74,7 @@ char32_t four_byte_decode(uint32_t lin) {
 uint32_t four_byte_encode(char32_t cp) {
   if (cp >= 0x10000) return cp < 0x110000 ? kGb18030Supplementary + (cp - 0x10000) : UINT32_MAX;
   size_t lo = 0, hi = gb18030_run_count;
+  narrow(run_index().by_cp, cp, lo, hi);
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const Gb18030Run &r = gb18030_runs[mid];
