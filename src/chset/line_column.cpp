@@ -1,6 +1,7 @@
 // The position that conversion diagnostics report: the line of the current
 // input and the display columns already used on it, kept by a hook that the
 // library calls with every character it converts.
+#include <stdint.h>
 #include <string.h>
 #include <uniwidth.h>
 
@@ -25,6 +26,37 @@ int is_cjk_encoding(const char *encoding) {
   return 0;
 }
 
+namespace {
+
+// uc_width of every character under the current cjkcode, filled a block of
+// 256 characters at a time on the first character of the block, by uc_width
+// itself: the cache gives exactly its values.  Only the blocks the text
+// touches are filled (and only their pages become resident), so start-up
+// stays cheap.  A new cjkcode empties the cache.
+constexpr unsigned int kBlockBits = 8;
+constexpr unsigned int kCharacters = 0x110000;
+int8_t widths[kCharacters];
+bool filled[kCharacters >> kBlockBits];
+const char *widths_code = nullptr;  // the cjkcode the cache holds
+
+int width_of(unsigned int uc) {
+  if (uc >= kCharacters) return uc_width(uc, cjkcode);
+  if (widths_code != cjkcode) {
+    memset(filled, 0, sizeof filled);
+    widths_code = cjkcode;
+  }
+  const unsigned int block = uc >> kBlockBits;
+  if (!filled[block]) {
+    const unsigned int first = block << kBlockBits;
+    for (unsigned int k = 0; k < 1u << kBlockBits; k++)
+      widths[first + k] = static_cast<int8_t>(uc_width(first + k, cjkcode));
+    filled[block] = true;
+  }
+  return widths[uc];
+}
+
+}  // namespace
+
 void update_line_column(unsigned int uc, void *data) {
   (void)data;
   // Printable ASCII is one column wide in every encoding, East Asian ones
@@ -38,7 +70,7 @@ void update_line_column(unsigned int uc, void *data) {
     column = 0;
     return;
   }
-  int width = uc_width(uc, cjkcode);
+  int width = width_of(uc);
   if (width >= 0)
     column += static_cast<unsigned int>(width);
   else if (uc == 0x09)
