@@ -39,7 +39,9 @@ int8_t widths[kCharacters];
 bool filled[kCharacters >> kBlockBits];
 const char *widths_code = nullptr;  // the cjkcode the cache holds
 
-int width_of(unsigned int uc) {
+// Fills the block of UC (emptying the cache first for a new cjkcode) and
+// returns its width; characters beyond Unicode go to uc_width directly.
+__attribute__((noinline)) int fill_width(unsigned int uc) {
   if (uc >= kCharacters) return uc_width(uc, cjkcode);
   if (widths_code != cjkcode) {
     memset(filled, 0, sizeof filled);
@@ -55,16 +57,15 @@ int width_of(unsigned int uc) {
   return widths[uc];
 }
 
+inline int width_of(unsigned int uc) {
+  if (uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode) return widths[uc];
+  return fill_width(uc);
+}
+
 }  // namespace
 
 void update_line_column(unsigned int uc, void *data) {
   (void)data;
-  // Printable ASCII is one column wide in every encoding, East Asian ones
-  // included: the common case needs no width lookup.
-  if (uc - 0x20u < 0x5Fu) {
-    column++;
-    return;
-  }
   if (uc == 0x0A) {
     line++;
     column = 0;
