@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "kernels/kernels.h"
 #include "locale_names.h"
 #include "registry.h"
 #include "suffixes.h"
@@ -244,11 +245,12 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   int err = 0;
   char32_t chars[kBlock];
   char32_t scratch[kBlock];
+  const DecodeFn decode_block = block_decoder(from);
 
   while (inlen > 0) {
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
-    DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
+    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
     const CodecState block_end_state = d.decoder;
 
     // Encode the block.  Each character that stops the encoder is located by
