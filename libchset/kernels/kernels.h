@@ -11,6 +11,14 @@ namespace chset {
 // (and fast paths are on), the codec's own decoder otherwise.
 DecodeFn block_decoder(const Codec &from);
 
+// The output bytes of each ASCII character when runs of ASCII may be copied
+// straight from a FROM input to a TO output (1, or 2 for UTF-16LE), else 0.
+// The copy is valid at a character boundary where both states are initial.
+uint8_t ascii_copy_unit(const Codec &from, const Codec &to);
+
+// The length of the run of ASCII bytes at IN, looking at N bytes at most.
+size_t ascii_run(const uint8_t *in, size_t n);
+
 // Fast paths on or off, for the whole process (on at start).  With them off
 // every conversion goes through the codecs' own functions: the fuzz target
 // holds each fast path against that scalar path.
