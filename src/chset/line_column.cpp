@@ -39,10 +39,13 @@ int8_t widths[kCharacters];
 bool filled[kCharacters >> kBlockBits];
 const char *widths_code = nullptr;  // the cjkcode the cache holds
 
-// Fills the block of UC (emptying the cache first for a new cjkcode) and
-// returns its width; characters beyond Unicode go to uc_width directly.
-__attribute__((noinline)) int fill_width(unsigned int uc) {
-  if (uc >= kCharacters) return uc_width(uc, cjkcode);
+// Marks in the cache for the two characters that the hook handles apart
+// from their width (uc_width gives both -1, like every other control).
+constexpr int8_t kLineFeed = -2;
+constexpr int8_t kTab = -3;
+
+// Fills the block of UC (emptying the cache first for a new cjkcode).
+void fill_block(unsigned int uc) {
   if (widths_code != cjkcode) {
     memset(filled, 0, sizeof filled);
     widths_code = cjkcode;
@@ -52,32 +55,52 @@ __attribute__((noinline)) int fill_width(unsigned int uc) {
     const unsigned int first = block << kBlockBits;
     for (unsigned int k = 0; k < 1u << kBlockBits; k++)
       widths[first + k] = static_cast<int8_t>(uc_width(first + k, cjkcode));
+    if (block == 0) {
+      widths[0x0A] = kLineFeed;
+      widths[0x09] = kTab;
+    }
     filled[block] = true;
   }
-  return widths[uc];
 }
 
-inline int width_of(unsigned int uc) {
-  if (uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode) return widths[uc];
-  return fill_width(uc);
+// What a character of width WIDTH (or one of the marks) does to the position.
+inline void advance(int width) {
+  if (width >= 0) {
+    column += static_cast<unsigned int>(width);
+  } else if (width == kLineFeed) {
+    line++;
+    column = 0;
+  } else if (width == kTab) {
+    column += 8 - column % 8;  // to the next tab stop
+  }
+  // Any other control character (carriage return, escape, delete, C1) takes
+  // no room on the line.
+}
+
+// The first character of a block, or one after cjkcode changed: fill the
+// cache, then go on as usual.  Characters beyond Unicode (never passed by
+// the library) go to uc_width directly.
+__attribute__((noinline)) void update_slowly(unsigned int uc) {
+  if (uc >= kCharacters) {
+    const int width = uc_width(uc, cjkcode);
+    if (width >= 0) column += static_cast<unsigned int>(width);
+    return;
+  }
+  fill_block(uc);
+  advance(widths[uc]);
 }
 
 }  // namespace
 
 void update_line_column(unsigned int uc, void *data) {
   (void)data;
-  if (uc == 0x0A) {
-    line++;
-    column = 0;
+  // The common case: a character of a block already in the cache, which
+  // needs no stack frame and no call.
+  if (uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode) [[likely]] {
+    advance(widths[uc]);
     return;
   }
-  int width = width_of(uc);
-  if (width >= 0)
-    column += static_cast<unsigned int>(width);
-  else if (uc == 0x09)
-    column += 8 - column % 8;  // to the next tab stop
-  // Any other control character (carriage return, escape, delete, C1) takes
-  // no room on the line.
+  update_slowly(uc);
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
