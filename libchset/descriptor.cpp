@@ -272,6 +272,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   char32_t chars[kBlock];
   char32_t scratch[kBlock];
   const DecodeFn decode_block = block_decoder(from);
+  const EncodeFn encode_block = block_encoder(to);
   // With runs of ASCII copied straight, the blocks between them are short,
   // so that the next run is soon found again.
   const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
@@ -302,7 +303,8 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     CodecState cursor = block_state;  // ...and the decoder state there
     bool stopped = false;
     while (true) {
-      EncodeResult er = to.encode(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      EncodeResult er =
+          encode_block(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
       run_hooks(d, chars + done, er.consumed);
       out += er.written;
       outlen -= er.written;

@@ -10,6 +10,10 @@ namespace chset {
 // The decoder that the loop uses for FROM: a bulk kernel when there is one
 // (and fast paths are on), the codec's own decoder otherwise.
 DecodeFn block_decoder(const Codec &from);
+// Likewise the encoder for TO.
+EncodeFn block_encoder(const Codec &to);
+// The bulk decoder of ISO-8859-1 when FROM is it, else null.
+DecodeFn latin1_block_decoder(const Codec &from);
 
 // The output bytes of each ASCII character when runs of ASCII may be copied
 // straight from a FROM input to a TO output (1, or 2 for UTF-16LE), else 0.

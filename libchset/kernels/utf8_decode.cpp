@@ -75,6 +75,7 @@ bool fast_paths() { return fast_paths_on.load(std::memory_order_relaxed); }
 DecodeFn block_decoder(const Codec &from) {
   if (!fast_paths()) return from.decode;
   if (from.decode == utf8_codec.decode) return decode_utf8_bulk;
+  if (DecodeFn latin1 = latin1_block_decoder(from)) return latin1;
   return from.decode;
 }
 
