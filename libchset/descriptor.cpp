@@ -273,6 +273,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   char32_t scratch[kBlock];
   const DecodeFn decode_block = block_decoder(from);
   const EncodeFn encode_block = block_encoder(to);
+  const LengthFn lengths = input_lengths(from);
   // With runs of ASCII copied straight, the blocks between them are short,
   // so that the next run is soon found again.
   const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
@@ -310,8 +311,10 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       outlen -= er.written;
       if (er.status == EncodeStatus::ok) break;
       d.decoder = cursor;
-      if (er.consumed)
-        at += from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
+      if (er.consumed && lengths)
+        at += lengths(chars + done, er.consumed);
+      else if (er.consumed)
+        at += decode_block(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
                   .consumed;
       done += er.consumed;
       if (er.status == EncodeStatus::no_room) {

@@ -23,6 +23,13 @@ uint8_t ascii_copy_unit(const Codec &from, const Codec &to);
 // The length of the run of ASCII bytes at IN, looking at N bytes at most.
 size_t ascii_run(const uint8_t *in, size_t n);
 
+// For a stateless decoder whose every character has one encoding, the
+// bytes that the characters CHARS[0..N) were decoded from.  Null for other
+// decoders.  The loop uses it to find where a character of a block begins
+// without decoding the block again.
+using LengthFn = size_t (*)(const char32_t *chars, size_t n);
+LengthFn input_lengths(const Codec &from);
+
 // Fast paths on or off, for the whole process (on at start).  With them off
 // every conversion goes through the codecs' own functions: the fuzz target
 // holds each fast path against that scalar path.

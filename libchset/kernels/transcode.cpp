@@ -64,7 +64,33 @@ const Codec *latin1() {
   return codec;
 }
 
+size_t utf8_lengths(const char32_t *chars, size_t n) {
+  size_t total = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char32_t c = chars[i];
+    total += 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+  }
+  return total;
+}
+
+size_t utf16_lengths(const char32_t *chars, size_t n) {
+  size_t total = 0;
+  for (size_t i = 0; i < n; i++) total += chars[i] > 0xFFFF ? 4 : 2;
+  return total;
+}
+
+size_t byte_lengths(const char32_t *, size_t n) { return n; }
+
 }  // namespace
+
+LengthFn input_lengths(const Codec &from) {
+  if (!fast_paths()) return nullptr;
+  if (from.decode == utf8_codec.decode) return utf8_lengths;
+  if (from.decode == utf16le_codec.decode || from.decode == utf16be_codec.decode)
+    return utf16_lengths;
+  if (&from == latin1()) return byte_lengths;
+  return nullptr;
+}
 
 DecodeFn latin1_block_decoder(const Codec &from) {
   return &from == latin1() ? decode_latin1_bulk : nullptr;
