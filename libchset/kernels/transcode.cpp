@@ -5,6 +5,7 @@
 // codec's; neither codec keeps state.
 #include "kernels/kernels.h"
 #include "registry.h"
+#include "sbcs.h"
 #include "unicode/codecs.h"
 
 namespace chset {
@@ -88,7 +89,9 @@ LengthFn input_lengths(const Codec &from) {
   if (from.decode == utf8_codec.decode) return utf8_lengths;
   if (from.decode == utf16le_codec.decode || from.decode == utf16be_codec.decode)
     return utf16_lengths;
-  if (&from == latin1()) return byte_lengths;
+  // ASCII and ISO-8859-1 share one decoder, as every single-byte table does.
+  if (latin1() && from.decode == latin1()->decode) return byte_lengths;
+  if (from.decode == sbcs_decode) return byte_lengths;
   return nullptr;
 }
 
