@@ -274,6 +274,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   const DecodeFn decode_block = block_decoder(from);
   const EncodeFn encode_block = block_encoder(to);
   const LengthFn lengths = input_lengths(from);
+  const size_t widest = out ? max_output(to) : 0;
   // With runs of ASCII copied straight, the blocks between them are short,
   // so that the next run is soon found again.
   const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
@@ -291,7 +292,9 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     }
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
-    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, chars, nullptr, block);
+    size_t cap = block;
+    if (widest && outlen / widest < cap) cap = outlen / widest ? outlen / widest : 1;
+    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, chars, nullptr, cap);
     const CodecState block_end_state = d.decoder;
 
     // Encode the block.  Each character that stops the encoder is located by

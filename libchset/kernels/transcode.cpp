@@ -84,6 +84,14 @@ size_t byte_lengths(const char32_t *, size_t n) { return n; }
 
 }  // namespace
 
+size_t max_output(const Codec &to) {
+  if (!fast_paths()) return 0;
+  if (to.encode == utf8_codec.encode) return 4;
+  if (to.encode == utf16le_codec.encode || to.encode == utf16be_codec.encode) return 4;
+  if (to.encode == sbcs_encode || (latin1() && to.encode == latin1()->encode)) return 1;
+  return 0;
+}
+
 LengthFn input_lengths(const Codec &from) {
   if (!fast_paths()) return nullptr;
   if (from.decode == utf8_codec.decode) return utf8_lengths;
