@@ -30,10 +30,11 @@ size_t ascii_run(const uint8_t *in, size_t n);
 using LengthFn = size_t (*)(const char32_t *chars, size_t n);
 LengthFn input_lengths(const Codec &from);
 
-// The most bytes that the stateless encoder of TO writes for one character
-// (it writes no shift sequences), or 0 when that is not known.  The loop
-// decodes no more characters at once than surely fit the output room, so
-// that a full output seldom stops a block in its middle.
+// The most bytes that the encoder of TO writes for one character, as far as
+// the loop needs to know: it decodes no more characters at once than fit the
+// output room at that many bytes each, so that a full output seldom stops a
+// block in its middle.  A character that takes more (a shift sequence with
+// it) is still handled right, only more slowly.  0: no limit.
 size_t max_output(const Codec &to);
 
 // Fast paths on or off, for the whole process (on at start).  With them off

@@ -86,10 +86,10 @@ size_t byte_lengths(const char32_t *, size_t n) { return n; }
 
 size_t max_output(const Codec &to) {
   if (!fast_paths()) return 0;
-  if (to.encode == utf8_codec.encode) return 4;
-  if (to.encode == utf16le_codec.encode || to.encode == utf16be_codec.encode) return 4;
   if (to.encode == sbcs_encode || (latin1() && to.encode == latin1()->encode)) return 1;
-  return 0;
+  // UTF-8, UTF-16 and the stateless multibyte encodings write at most four
+  // bytes a character; shift sequences may exceed it, which costs only time.
+  return 4;
 }
 
 LengthFn input_lengths(const Codec &from) {
