@@ -397,7 +397,8 @@ def time_commands(commands, runs, warmup):
     with tempfile.NamedTemporaryFile(suffix=".json") as t:
         argv = ["hyperfine", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
                 "--export-json", t.name] + commands
-        run(argv, stdout=subprocess.DEVNULL)
+        # hyperfine's warnings about very short commands go with its output.
+        run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         results = json.load(open(t.name))["results"]
     return [r["median"] for r in results]
 
@@ -467,7 +468,12 @@ def main():
         loop = kind == "loop"
         runs = max(2, a.runs // 2) if loop else a.runs
         log(f"{wid} {title}: timing")
-        medians = time_commands(commands, runs, 0 if loop else a.warmup)
+        try:
+            medians = time_commands(commands, runs, 0 if loop else a.warmup)
+        except subprocess.CalledProcessError:
+            log(f"{wid} {title}: a command failed under hyperfine; not timed")
+            failed = True
+            continue
         size = input_bytes(path, kind)
         memories = [peak_memory_kb(argv, path, kind) for _, argv in argvs]
         memories.append(peak_memory_kb(cat, path, kind))
