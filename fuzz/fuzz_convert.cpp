@@ -1,11 +1,14 @@
 // Converts the input between two encodings that the input selects, once in
 // one call and once streamed in small input and output pieces, and checks
 // that both give the same bytes, the same characters to the hook, and the
-// same error at the same place.  Output pieces carry guard bytes that must
-// stay untouched.
+// same error at the same place.  Output pieces carry guard bytes on both
+// sides that must stay untouched.
 //
 // Input layout: from index, to index, mode (stop, discard, fallbacks), seed
-// of the piece sizes, then the text.
+// of the piece sizes (in one run also of their bounds), then the text.  Both
+// indexes 255: the text begins with the two canonical names, each ending in
+// a NUL.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +76,14 @@ void uc_to_mb(unsigned, void (*write)(const char *, size_t, void *), void *arg, 
   write(buf, sizeof buf - outleft, arg);
 }
 
+// Output room is surrounded by guard bytes that must stay untouched.
+constexpr size_t kGuard = 16;
+
+void check_guards(const std::vector<char> &room, size_t want) {
+  for (size_t g = 0; g < kGuard; g++)
+    if (room[g] != '\x5A' || room[kGuard + want + g] != '\x5A') std::abort();
+}
+
 uint32_t next(uint32_t &s) {
   s = s * 1103515245u + 12345u;
   return s >> 16;
@@ -100,17 +111,17 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, size_t maxin
     size_t inleft = pending.size();
     size_t want = maxout ? 1 + next(seed) % maxout : 4 * inleft + 64;
     while (true) {
-      room.assign(want + 16, '\x5A');
-      char *out = room.data();
+      room.assign(kGuard + want + kGuard, '\x5A');
+      char *const begin = room.data() + kGuard;
+      char *out = begin;
       size_t outleft = want;
       size_t r = libchset(cd, &in, &inleft, &out, &outleft);
       int err = r == static_cast<size_t>(-1) ? errno : 0;
-      for (size_t g = want; g < want + 16; g++)
-        if (room[g] != '\x5A') std::abort();  // written past the room it was given
-      if (static_cast<size_t>(out - room.data()) != want - outleft) std::abort();
-      run.out.append(room.data(), want - outleft);
+      check_guards(room, want);  // nothing written outside the room it was given
+      if (static_cast<size_t>(out - begin) != want - outleft) std::abort();
+      run.out.append(begin, want - outleft);
       if (err == E2BIG) {
-        if (out == room.data()) want *= 2;
+        if (out == begin) want *= 2;
         continue;
       }
       if (err == EINVAL && !last) break;  // more input may complete it
@@ -128,14 +139,15 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, size_t maxin
   // The final flush, with growing room.
   size_t want = 1;
   while (true) {
-    room.assign(want + 16, '\x5A');
-    char *out = room.data();
+    room.assign(kGuard + want + kGuard, '\x5A');
+    char *const begin = room.data() + kGuard;
+    char *out = begin;
     size_t outleft = want;
     size_t r = libchset(cd, nullptr, nullptr, &out, &outleft);
     int err = r == static_cast<size_t>(-1) ? errno : 0;
-    for (size_t g = want; g < want + 16; g++)
-      if (room[g] != '\x5A') std::abort();
-    run.out.append(room.data(), want - outleft);
+    check_guards(room, want);
+    if (static_cast<size_t>(out - begin) != want - outleft) std::abort();
+    run.out.append(begin, want - outleft);
     if (err == E2BIG) {
       want *= 2;
       continue;
@@ -148,17 +160,41 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, size_t maxin
   }
 }
 
+// Source encodings named in CHSET_FUZZ_SKIP_SOURCES (comma-separated) are
+// not converted: fuzz/run.sh sets it, when asked, to the sources of the open
+// findings, so that a short run looks for new faults rather than the known.
+bool skipped(const std::string &from) {
+  static const std::string list = [] {
+    const char *e = std::getenv("CHSET_FUZZ_SKIP_SOURCES");
+    return e ? "," + std::string(e) + "," : std::string();
+  }();
+  return !list.empty() && list.find("," + from + ",") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
   const auto &list = names();
-  const std::string &from = list[data[0] % list.size()];
-  const std::string &to = list[data[1] % list.size()];
+  std::string from = list[data[0] % list.size()];
+  std::string to = list[data[1] % list.size()];
   const int mode = data[2] % 3;
   const uint32_t seed = data[3];
-  const std::string input(reinterpret_cast<const char *>(data + 4), size - 4);
+  std::string input(reinterpret_cast<const char *>(data + 4), size - 4);
+  if (data[0] == 0xFF && data[1] == 0xFF) {
+    // Both names spelled out at the start of the text, each ending in a NUL:
+    // inputs that stay meaningful when the list grows.
+    const size_t a = input.find('\0');
+    const size_t b = a == std::string::npos ? a : input.find('\0', a + 1);
+    if (b == std::string::npos) return 0;
+    from = input.substr(0, a);
+    to = input.substr(a + 1, b - a - 1);
+    input.erase(0, b + 1);
+    for (const std::string *n : {&from, &to})
+      if (std::find(list.begin(), list.end(), *n) == list.end()) return 0;
+  }
 
+  if (skipped(from)) return 0;
   libchset_t cd = libchset_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<libchset_t>(-1)) std::abort();  // every listed name opens
   Fallback f{libchset_open(to.c_str(), "UCS-4-INTERNAL")};
@@ -172,14 +208,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Run whole = convert(cd, input, seed, 0, 0);
   Run pieces = convert(cd, input, seed, 7, 13);
   Run bytes = convert(cd, input, seed, 1, 1);
-  for (const Run *r : {&pieces, &bytes})
+  // Piece bounds that the input chooses, up to 64 bytes in and 69 out.
+  Run chosen = convert(cd, input, seed, 1 + seed % 64, 1 + (seed >> 6) * 17);
+  for (const Run *r : {&pieces, &bytes, &chosen})
     if (r->out != whole.out || r->hooked != whole.hooked || r->err != whole.err ||
         r->position != whole.position) {
       std::fprintf(stderr,
                    "%s -> %s, mode %d: whole gives %zu bytes, %zu characters, error %d at %zu;"
                    " %s gives %zu bytes, %zu characters, error %d at %zu\n",
                    from.c_str(), to.c_str(), mode, whole.out.size(), whole.hooked.size(),
-                   whole.err, whole.position, r == &bytes ? "byte by byte" : "in pieces",
+                   whole.err, whole.position, r == &bytes ? "byte by byte" : r == &pieces ? "in pieces" : "in chosen pieces",
                    r->out.size(), r->hooked.size(), r->err, r->position);
       std::abort();
     }

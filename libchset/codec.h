@@ -35,12 +35,17 @@ struct DecodeResult {
 // On return exactly one holds: the whole input is consumed (ok); OUT is full
 // (ok), and nothing after the last character has been consumed; an invalid
 // sequence is reported at in + consumed (everything before it decoded); the
-// input ends inside a sequence at in + consumed (nothing of it consumed, and
-// only when more input could still make it valid).
-// When START is not null, START[k] receives the input offset from which
-// character k is decoded, given the state reached there: decoding again from
-// the same initial state with the input cut at START[k] yields exactly
-// characters 0..k-1 and the state in which character k begins.
+// input ends inside a sequence at in + consumed (nothing of it consumed).
+// Whether bytes are incomplete or invalid never depends on where the input
+// is cut: bytes that the encoding's byte syntax lets continue (a lead byte,
+// also of a row without characters; the start of an escape sequence) are
+// incomplete at the end of the input, and a sequence reported invalid has
+// the same length however much input follows.
+// When START is not null, START[k] receives the offset of character k's own
+// first byte, past the shift sequences or byte-order mark in front of it:
+// decoding again from the same initial state with the input cut at START[k]
+// consumes all of it and leaves the state in which character k begins (for
+// the second character of a code that stands for two, the code's offset).
 // With invalid, STATE is the state after the invalid sequence, from which
 // decoding goes on at in + consumed + invalid_length; with incomplete, the
 // state at in + consumed.  An input of INLEN 0 is consumed as a whole.

@@ -7,6 +7,8 @@ packages+=(libtext-unidecode-perl)
 # The whole-program benchmark (bench/run.py): timing, peak memory, and the
 # translated messages that its corpus is made from.
 packages+=(hyperfine time gettext)
+# The fuzz targets build with clang and its libFuzzer runtime.
+packages+=(clang libclang-rt-dev)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do

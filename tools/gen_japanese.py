@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dbcs_table import write_table  # noqa: E402
+from dbcs_table import write_tables  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "libchset", "tables")
 GENERATOR = "tools/gen_japanese.py"
@@ -104,8 +104,8 @@ def compose_list(enc, pairs, dec_table, three=None):
     return out
 
 
-def table(path, symbol, decode, encode, source=SOURCE):
-    write_table(os.path.join(OUT, path), symbol, decode, encode, GENERATOR, source)
+def shared_tables(path, tables, source):
+    write_tables(os.path.join(OUT, path), tables, GENERATOR, source)
 
 
 EUC_TRAILS = range(0xA1, 0xFF)
@@ -122,49 +122,54 @@ def main():
         extra.append(f"extern const {ctype} {name}[{len(values)}];\n"
                      f"const {ctype} {name}[{len(values)}] = {{\n" + "\n".join(lines) + "\n};\n")
 
+    # All the tables of one form go into one file, so that the slices and
+    # blocks they have in common (most of the kanji) are stored once.
+    euc, sjis = [], []
+
     # EUC-JP: JIS X 0208 and half-width katakana (0x8E) in one table, JIS X 0212 (0x8F) in another.
     s = singles("euc_jp")
     put_array("char32_t", "euc_jp_singles", s)
-    table("jis_euc_jp.cpp", "euc_jp_table", two_byte("euc_jp", s, EUC_TRAILS), enc_all("euc_jp"),
-          SOURCE + " (euc_jp)")
-    table("jis_euc_jp_0212.cpp", "euc_jp_0212_table", three_byte("euc_jp"), {}, SOURCE + " (euc_jp)")
+    euc += [("euc_jp_table", two_byte("euc_jp", s, EUC_TRAILS), enc_all("euc_jp")),
+            ("euc_jp_0212_table", three_byte("euc_jp"), {})]
 
     for name, sym in (("shift_jis", "shift_jis"), ("cp932", "cp932")):
         s = singles(name)
         put_array("char32_t", f"{sym}_singles", s)
-        table(f"jis_{sym}.cpp", f"{sym}_table", two_byte(name, s, SJIS_TRAILS), enc_all(name),
-              f"{SOURCE} ({name})")
+        two = two_byte(name, s, SJIS_TRAILS)
+        encode = enc_all(name)
+        if name == "cp932":
+            # The characters of the NEC-selected IBM extensions (rows 0xED, 0xEE)
+            # are also in the IBM extensions (0xFA-0xFC); the encoder writes
+            # the latter, as Windows does (the reference writes the former).
+            ibm = {v: l << 8 | t for (l, t), v in two.items() if l >= 0xFA}
+            for cp, code in encode.items():
+                if 0xED40 <= code <= 0xEEFC and cp in ibm:
+                    encode[cp] = ibm[cp]
+        sjis.append((f"{sym}_table", two, encode))
 
     # JIS X 0213, both editions, in EUC and Shift_JIS form.
     pairs = Pairs()
     composes = {}
-    for name, sym in (("euc_jisx0213", "euc_jisx0213"), ("euc_jis_2004", "euc_jis_2004")):
+    for name in ("euc_jisx0213", "euc_jis_2004"):
         s = singles(name)
-        put_array("char32_t", f"{sym}_singles", s)
+        put_array("char32_t", f"{name}_singles", s)
         two = two_byte(name, s, EUC_TRAILS, pairs)
         three = three_byte(name, pairs)
-        table(f"jis_{sym}.cpp", f"{sym}_table", two, enc_all(name), f"{SOURCE} ({name})")
-        table(f"jis_{sym}_plane2.cpp", f"{sym}_plane2_table", three, {}, f"{SOURCE} ({name})")
-        composes[sym] = compose_list(name, pairs, two, three)
-    for name, sym in (("shift_jisx0213", "shift_jisx0213"), ("shift_jis_2004", "shift_jis_2004")):
+        euc += [(f"{name}_table", two, enc_all(name)), (f"{name}_plane2_table", three, {})]
+        composes[name] = compose_list(name, pairs, two, three)
+    shared_tables("jis_euc.cpp", euc, f"{SOURCE} (euc_jp, euc_jisx0213, euc_jis_2004)")
+    for name in ("shift_jisx0213", "shift_jis_2004"):
         s = singles(name)
-        put_array("char32_t", f"{sym}_singles", s)
+        put_array("char32_t", f"{name}_singles", s)
         two = two_byte(name, s, SJIS_TRAILS, pairs)
-        table(f"jis_{sym}.cpp", f"{sym}_table", two, enc_all(name), f"{SOURCE} ({name})")
-        composes[sym] = compose_list(name, pairs, two)
+        sjis.append((f"{name}_table", two, enc_all(name)))
+        composes[name] = compose_list(name, pairs, two)
+    shared_tables("jis_shift_jis.cpp", sjis,
+                  f"{SOURCE} (shift_jis, cp932, shift_jisx0213, shift_jis_2004)")
 
     put_array("char32_t", "jisx0213_pairs", [c for p in pairs.items for c in p])
     for sym, items in composes.items():
         put_array("uint32_t", f"{sym}_compose", [x for it in items for x in it], 6)
-
-    # The other sets that ISO-2022-JP-2 designates, as 94x94 sets in EUC form.
-    table("jis_iso2022_gb2312.cpp", "iso2022jp_gb2312_table",
-          two_byte("gb2312", singles("gb2312"), EUC_TRAILS, leads=range(0xA1, 0xFF)),
-          {cp: c for cp, c in enc_all("gb2312").items() if c > 0xFF}, SOURCE + " (gb2312)")
-    table("jis_iso2022_ksc5601.cpp", "iso2022jp_ksc5601_table",
-          two_byte("euc_kr", singles("euc_kr"), EUC_TRAILS, leads=range(0xA1, 0xFF)),
-          {cp: c for cp, c in enc_all("euc_kr").items() if 0xA1A1 <= c <= 0xFEFE},
-          SOURCE + " (euc_kr)")
 
     # The high part of ISO-8859-7 (0xA0-0xFF), for the single shifts of ISO-2022-JP-2.
     put_array("char32_t", "iso2022jp_greek_high",

@@ -14,6 +14,14 @@ const char *const big5_names[] = {"BIG5", "BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BI
                                   nullptr};
 const char *const cp950_names[] = {"CP950", "MS950", "WINDOWS-950", nullptr};
 
+const char *const hkscs_names[] = {"BIG5-HKSCS", "BIG5HKSCS", "BIG5-HKSCS:2004", nullptr};
+const char *const hz_names[] = {"HZ", "HZ-GB-2312", nullptr};
+
+const char *const euc_tw_names[] = {"EUC-TW", "EUCTW", "CSEUCTW", "X-EUC-TW", nullptr};
+
+const char *const iso2022cn_names[] = {"ISO-2022-CN", "CSISO2022CN", nullptr};
+const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT", "CSISO2022CNEXT", nullptr};
+
 const Encoding encodings[] = {
     {gb2312_names, &gb2312_codec, Group::chinese},
     {gbk_names, &gbk_codec, Group::chinese},
@@ -21,6 +29,11 @@ const Encoding encodings[] = {
     {gb18030_names, &gb18030_codec, Group::chinese},
     {big5_names, &big5_codec, Group::chinese},
     {cp950_names, &cp950_codec, Group::chinese},
+    {hkscs_names, &hkscs_codec, Group::chinese},
+    {hz_names, &hz_codec, Group::chinese},
+    {euc_tw_names, &euc_tw_codec, Group::chinese},
+    {iso2022cn_names, &iso2022cn_codec, Group::chinese},
+    {iso2022cn_ext_names, &iso2022cn_ext_codec, Group::chinese},
 };
 
 }  // namespace

@@ -11,5 +11,10 @@ extern const Codec cp936_codec;
 extern const Codec gb18030_codec;
 extern const Codec big5_codec;
 extern const Codec cp950_codec;
+extern const Codec hkscs_codec;
+extern const Codec hz_codec;
+extern const Codec euc_tw_codec;
+extern const Codec iso2022cn_codec;
+extern const Codec iso2022cn_ext_codec;
 
 }  // namespace chset

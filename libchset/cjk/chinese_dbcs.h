@@ -73,12 +73,9 @@ inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_
       continue;
     }
     if (!c.leads.has(b)) return {i, n, DecodeStatus::invalid, 1};
-    if (i + 1 == inlen) {
-      // Cut off, unless no pair behind this lead is a character.
-      const DecodeSlice &row = c.table->decode[b];
-      if (row.trail_first > row.trail_last) return {i, n, DecodeStatus::invalid, 1};
-      return {i, n, DecodeStatus::incomplete, 0};
-    }
+    // A lead waits for its trail, also in a row without characters: the
+    // pair is one unit wherever the input is cut.
+    if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (!c.trails.has(t)) return {i, n, DecodeStatus::invalid, 1};
     const char32_t u = dbcs_decode(*c.table, b, t);
@@ -136,6 +133,17 @@ extern const char32_t cp936_singles[128];
 extern const DbcsTable gb18030_table;
 extern const DbcsTable big5_table;
 extern const DbcsTable cp950_table;
+extern const DbcsTable hkscs_table;
+extern const DbcsTable ir165_table;  // encodes only what GB 2312 and CNS 11643 planes 1, 2 lack
+
+// A Big5-HKSCS code that stands for a base letter and a combining mark.
+struct HkscsPair {
+  uint16_t code;
+  char32_t base;
+  char32_t mark;
+};
+constexpr size_t kHkscsPairCount = 4;
+extern const HkscsPair hkscs_pairs[kHkscsPairCount];
 
 // Byte classes.
 constexpr ByteSet kEucRows = byte_ranges(0xA1, 0xFE);

@@ -32,21 +32,6 @@ char32_t four_byte_decode(uint32_t lin) {
   return 0;
 }
 
-// Whether one of the COUNT codes from linear number LO on is a character:
-// the beginning of a four-byte code that is cut off.
-bool four_byte_prefix(uint32_t lo, uint32_t count) {
-  if (lo + count > kGb18030Supplementary && lo < kLinearEnd) return true;
-  size_t a = 0, b = gb18030_run_count;  // the first run that ends after LO
-  while (a < b) {
-    const size_t mid = (a + b) / 2;
-    if (gb18030_runs[mid].first + gb18030_runs[mid].length <= lo)
-      a = mid + 1;
-    else
-      b = mid;
-  }
-  return a < gb18030_run_count && gb18030_runs[a].first < lo + count;
-}
-
 // The linear number of the four-byte code of CP, or UINT32_MAX.
 uint32_t four_byte_encode(char32_t cp) {
   if (cp >= 0x10000) return cp < 0x110000 ? kGb18030Supplementary + (cp - 0x10000) : UINT32_MAX;
@@ -84,15 +69,12 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
     size_t len;
     if (is_digit(b2)) {
       const uint32_t lin2 = ((b - 0x81u) * 10 + (b2 - 0x30u)) * 1260;
-      if (i + 2 == inlen)
-        return four_byte_prefix(lin2, 1260) ? DecodeResult{i, n, DecodeStatus::incomplete, 0}
-                                            : DecodeResult{i, n, DecodeStatus::invalid, 1};
+      // A cut off four-byte code waits for the rest, also where no code of
+      // that beginning is a character: the four bytes are one unit.
+      if (i + 2 == inlen) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t b3 = in[i + 2];
       if (!is_four_third(b3)) return {i, n, DecodeStatus::invalid, 1};
-      if (i + 3 == inlen)
-        return four_byte_prefix(lin2 + (b3 - 0x81u) * 10, 10)
-                   ? DecodeResult{i, n, DecodeStatus::incomplete, 0}
-                   : DecodeResult{i, n, DecodeStatus::invalid, 1};
+      if (i + 3 == inlen) return {i, n, DecodeStatus::incomplete, 0};
       const uint8_t b4 = in[i + 3];
       if (!is_digit(b4)) return {i, n, DecodeStatus::invalid, 1};
       const uint32_t lin = lin2 + (b3 - 0x81u) * 10 + (b4 - 0x30u);

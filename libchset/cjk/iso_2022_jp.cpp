@@ -7,17 +7,18 @@
 //   ESC $ B      JIS X 0208-1983            all
 //   ESC $ ( B    JIS X 0208 (long form)     all
 //   ESC $ ( D    JIS X 0212                 -1, -2
-//   ESC $ A      GB 2312                    -2
 //   ESC $ ( C    KS C 5601                  -2
+//   ESC $ A      GB 2312                    -2
+//   ESC $ ( A    GB 2312 (long form)        -2
 //   ESC . A      ISO-8859-1 high part as G2 -2
 //   ESC . F      ISO-8859-7 high part as G2 -2
 //   ESC N c      one character from G2      -2
-//   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3
+//   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3 (and read in -2004)
 //   ESC $ ( Q    JIS X 0213 plane 1 (2004)  -2004
 //   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
 //
 // The text begins and ends in ASCII.  Control characters stand for
-// themselves in every set.  The encoder designates the first set of the list
+// themselves in every set, except ESC, SO and SI, which are never text.  The encoder designates the first set of the list
 // above that holds a character, and designates G2 again at the start of each
 // line; the decoder keeps G2 across lines.
 #include <cstddef>
@@ -34,7 +35,7 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 
 // Designations of G0.
-enum : uint32_t { ascii = 0, roman, jis0208, jis0212, gb2312, ksc5601, x0213_1, x0213_2 };
+enum : uint32_t { ascii = 0, roman, jis0208, jis0212, ksc5601, gb2312, x0213_1, x0213_2 };
 // Designations of G2.
 enum : uint32_t { g2_none = 0, g2_latin1, g2_greek };
 
@@ -57,12 +58,19 @@ const DbcsTable *table_of(const Iso2022JpData &d, uint32_t set) {
   switch (set) {
     case jis0208: return &euc_jp_table;
     case jis0212: return &euc_jp_0212_table;
-    case gb2312: return &iso2022jp_gb2312_table;
-    case ksc5601: return &iso2022jp_ksc5601_table;
+    case gb2312: return &gb2312_table;
+    case ksc5601: return &ksc5601_table;
     case x0213_1: return d.plane1;
     case x0213_2: return d.plane2;
   }
   return nullptr;
+}
+
+// Plane 2 of JIS X 0213 has rows 1, 3-5, 8, 12-15 and 78-94; the other rows
+// of the EUC form's 0x8F table are JIS X 0212, which ISO-2022-JP-3 lacks.
+bool is_plane2_row(uint8_t row_byte) {
+  const unsigned row = (row_byte & 0x7F) - 0x20;
+  return row == 1 || (row >= 3 && row <= 5) || row == 8 || (row >= 12 && row <= 15) || row >= 78;
 }
 
 // Parses an escape sequence at P (LEFT bytes).  Returns its length with the
@@ -89,7 +97,8 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
         if (f == 'B') set = jis0208;
         else if (f == 'D' && d.jis0212) set = jis0212;
         else if (f == 'C' && d.multilingual) set = ksc5601;
-        else if (d.plane1 && f == d.plane1_final) set = x0213_1;
+        else if (f == 'A' && d.multilingual) set = gb2312;
+        else if (d.plane1 && (f == d.plane1_final || f == 'O')) set = x0213_1;
         else if (d.plane1 && f == 'P') set = x0213_2;
         else return 0;
         return 4;
@@ -161,6 +170,7 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
     if (inlen - i < 2) return {i, k, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (t < 0x21 || t > 0x7E) return {i, k, DecodeStatus::invalid, 1};
+    if (g0 == x0213_2 && !is_plane2_row(b)) return {i, k, DecodeStatus::invalid, 2};
     char32_t u = dbcs_decode(*table_of(d, g0), b | 0x80, t | 0x80);
     if (u == 0) return {i, k, DecodeStatus::invalid, 2};
     if (u >= kPairBase) {
@@ -203,6 +213,7 @@ bool greek_byte(char32_t c, uint32_t &code) {
 
 bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
   p.g2 = false;
+  if (c == ESC || c == 0x0E || c == 0x0F) return false;  // they would read as switches
   if (c < 0x80) {
     p = {ascii, c, false};
     return true;
@@ -226,18 +237,18 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
       p = {x0213_1, code, false};
       return true;
     }
-    if (code > 0xFFFF) {
+    if (code > 0xFFFF && is_plane2_row(static_cast<uint8_t>(code >> 8))) {
       p = {x0213_2, code & 0xFFFF, false};
       return true;
     }
   }
   if (d.multilingual) {
-    if ((code = dbcs_encode(iso2022jp_gb2312_table, c))) {
-      p = {gb2312, code, false};
+    if ((code = dbcs_encode(ksc5601_table, c))) {
+      p = {ksc5601, code, false};
       return true;
     }
-    if ((code = dbcs_encode(iso2022jp_ksc5601_table, c))) {
-      p = {ksc5601, code, false};
+    if ((code = dbcs_encode(gb2312_table, c))) {
+      p = {gb2312, code, false};
       return true;
     }
     if (c >= 0xA0 && c <= 0xFF) {
@@ -255,7 +266,7 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
 // Writes the designation of SET (G0) into BUF; returns its length.
 size_t designate(const Iso2022JpData &d, uint32_t set, uint8_t *buf) {
   static const char *const seqs[] = {"\x1b(B", "\x1b(J", "\x1b$B", "\x1b$(D",
-                                     "\x1b$A", "\x1b$(C", "\x1b$(O", "\x1b$(P"};
+                                     "\x1b$(C", "\x1b$A", "\x1b$(O", "\x1b$(P"};
   const size_t len = std::strlen(seqs[set]);
   std::memcpy(buf, seqs[set], len);
   if (set == x0213_1) buf[3] = d.plane1_final;
@@ -315,7 +326,7 @@ EncodeResult encode_iso2022jp(CodecState &state, const void *data, const char32_
   }
   for (; i < n; i++) {
     const char32_t c = in[i];
-    if (c < 0x80 && state.w[0] == ascii) {
+    if (c < 0x80 && state.w[0] == ascii && c != ESC && c != 0x0E && c != 0x0F) {
       // ASCII in ASCII: the common case, one byte.
       if (w == cap) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(c);

@@ -36,6 +36,11 @@ inline bool is_trail(bool euc, uint8_t t) {
   return euc ? t >= 0xA1 && t <= 0xFE : t >= 0x40 && t <= 0xFC && t != 0x7F;
 }
 
+// Lead bytes of two-byte codes, whether or not their row holds characters.
+inline bool is_lead(bool euc, uint8_t b) {
+  return euc ? b == 0x8E || (b >= 0xA1 && b <= 0xFE) : (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 template <bool Euc>
 DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in, size_t inlen,
                          char32_t *out, size_t *start, size_t cap) {
@@ -79,8 +84,7 @@ DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in,
         if (c == 0) return {i, k, DecodeStatus::invalid, 3};
         len = 3;
       } else {
-        const DecodeSlice &s = d.table->decode[b];
-        if (s.trail_first > s.trail_last) return {i, k, DecodeStatus::invalid, 1};
+        if (!is_lead(Euc, b)) return {i, k, DecodeStatus::invalid, 1};
         if (inlen - i < 2) return {i, k, DecodeStatus::incomplete, 0};
         if (!is_trail(Euc, in[i + 1])) return {i, k, DecodeStatus::invalid, 1};
         c = dbcs_decode(*d.table, b, in[i + 1]);

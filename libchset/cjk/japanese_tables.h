@@ -14,8 +14,9 @@ extern const DbcsTable euc_jisx0213_table, euc_jis_2004_table;
 extern const DbcsTable shift_jisx0213_table, shift_jis_2004_table;
 // Three-byte EUC codes 0x8F b2 b3, by b2 and b3 (decode only).
 extern const DbcsTable euc_jp_0212_table, euc_jisx0213_plane2_table, euc_jis_2004_plane2_table;
-// GB 2312 and KS C 5601 as 94x94 sets in EUC form, for ISO-2022-JP-2.
-extern const DbcsTable iso2022jp_gb2312_table, iso2022jp_ksc5601_table;
+// GB 2312 and KS C 5601 in EUC form, for ISO-2022-JP-2 (the Chinese and
+// Korean tables).
+extern const DbcsTable gb2312_table, ksc5601_table;
 
 // Single-byte characters by byte; 0 where the byte is not one (byte 0 is U+0000).
 extern const char32_t euc_jp_singles[256], shift_jis_singles[256], cp932_singles[256];

@@ -41,7 +41,9 @@ TEST(FuzzFindings, StreamedAndOneShotAgree) {
     SCOPED_TRACE(f.name);
     chset_test::Result r = convert_all_ways(f.from, f.to, from_hex(f.input_hex), f.mode);
     EXPECT_EQ(r.err, f.err);
-    if (f.err) EXPECT_EQ(r.pos, f.pos);
+    if (f.err) {
+      EXPECT_EQ(r.pos, f.pos);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chset.h"
+#include "translit.h"
 
 namespace {
 
@@ -47,6 +48,37 @@ TEST(Translit, CloseEquivalentsInAscii) {
     EXPECT_EQ(r.err, 0) << row.utf8;
     EXPECT_EQ(r.out, row.ascii) << row.utf8;
   }
+}
+
+// Every character of the table, to ASCII: its equivalent when that is all
+// ASCII, else unconvertible; never a byte ASCII lacks.
+TEST(Translit, EveryEquivalentInAsciiIsWholeOrNothing) {
+  libchset_t cd = libchset_open("ASCII//TRANSLIT", "UCS-4-INTERNAL");
+  for (size_t i = 0; i < chset::translit_count; i++) {
+    const char32_t c = chset::translit_keys[i];
+    const chset::Equivalent e = chset::find_equivalent(c);
+    bool ascii = true;
+    std::string expected;
+    for (size_t k = 0; k < e.length; k++) {
+      ascii = ascii && e.chars[k] < 0x80;
+      expected.push_back(static_cast<char>(e.chars[k]));
+    }
+    libchset(cd, nullptr, nullptr, nullptr, nullptr);
+    const char *in = reinterpret_cast<const char *>(&c);
+    size_t inleft = 4;
+    char buf[64], *out = buf;
+    size_t outleft = sizeof buf;
+    const size_t r = libchset(cd, &in, &inleft, &out, &outleft);
+    const std::string got(buf, out);
+    if (ascii) {
+      EXPECT_EQ(r, 1u) << std::hex << static_cast<uint32_t>(c);
+      EXPECT_EQ(got, expected) << std::hex << static_cast<uint32_t>(c);
+    } else {
+      EXPECT_EQ(r, static_cast<size_t>(-1)) << std::hex << static_cast<uint32_t>(c);
+      EXPECT_EQ(got, "") << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+  libchset_close(cd);
 }
 
 TEST(Translit, OnlyWhatTheTargetLacksIsReplacedAndCounted) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
+#include <random>
 
 #include "harness.h"
 
@@ -253,6 +255,73 @@ TEST(UnicodeVectors, DiscardAndFallback) {
     EXPECT_EQ(to_hex(r.out), to_hex(from_hex(v.output)));
     EXPECT_EQ(r.err, 0);
     EXPECT_EQ(r.irreversible, v.irreversible);
+  }
+}
+
+// A character that the target lacks, right after a shift sequence (a mark,
+// a closed run): it is reported after the sequence, as a call that ended
+// just before the character would have consumed it.
+TEST(UnicodeVectors, UnconvertibleAfterAShiftSequence) {
+  struct Row {
+    const char *from, *to, *input;  // input hex
+    const char *output;             // hex, before the character
+    size_t pos;
+  } rows[] = {
+      {"UTF-16", "ISO-8859-1", "FEFF 4100", "", 2},
+      {"UCS-2", "ASCII", "FFFE E900", "", 2},
+      {"UTF-32", "ISO-8859-1", "0000FEFF 00004100", "", 4},
+      {"UTF-7", "ISO-8859-1", "2B4147452D2B494B772D", "61", 5},  // +AGE-+IKw-
+      {"UTF-7", "ISO-8859-1", "2B414745677241 2D", "61", 4},      // +AGEgrA-
+      {"UTF-7", "ASCII", "2B414F6B2D", "", 0},                    // +AOk-
+  };
+  for (const Row &r : rows) {
+    const std::string input = from_hex(r.input);
+    SCOPED_TRACE(std::string(r.from) + " -> " + r.to + " [" + r.input + "]");
+    Result res = convert_all_ways(r.from, r.to, input);
+    EXPECT_EQ(res.err, EILSEQ);
+    EXPECT_EQ(res.pos, r.pos);
+    EXPECT_EQ(to_hex(res.out), to_hex(from_hex(r.output)));
+    for (Mode m : {Mode::discard, Mode::fallback}) convert_all_ways(r.from, r.to, input, m);
+  }
+}
+
+// Short random inputs built from the pieces that matter to each decoder
+// (marks, surrogates, run openers and closers, stray bytes): every path of
+// the harness must agree on them in every mode.
+TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
+  struct Source {
+    const char *encoding;
+    std::vector<std::string> pieces;  // hex
+  } sources[] = {
+      {"UTF-8", {"41", "C3", "A9", "E2", "82", "AC", "F0", "9F", "98", "80", "ED", "A0", "FF"}},
+      {"UTF-16", {"FEFF", "FFFE", "0041", "4100", "D83D", "DE00", "3DD8", "00DE", "00"}},
+      {"UCS-2", {"FEFF", "FFFE", "0041", "4100", "D83D", "00"}},
+      {"UTF-32", {"0000FEFF", "FFFE0000", "00000041", "41000000", "0000D800", "00"}},
+      {"UTF-7", {"2B", "2D", "41", "47", "45", "51", "2F", "32", "44", "33", "65", "61", "21", "2E",
+                 "7E", "80", "20"}},
+  };
+  std::mt19937 rng(5);
+  for (const Source &src : sources) {
+    for (int round = 0; round < 400; round++) {
+      std::string input;
+      for (size_t k = rng() % 10; k > 0; k--)
+        input += from_hex(src.pieces[rng() % src.pieces.size()].c_str());
+      SCOPED_TRACE(std::string(src.encoding) + " [" + to_hex(input) + "]");
+      for (Mode m : {Mode::stop, Mode::discard, Mode::fallback})
+        convert_all_ways(src.encoding, "UTF-16BE", input, m);
+    }
+  }
+  // Encoders: characters of every width, and some that UCS-2 lacks.
+  const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
+  for (const char *target : {"UTF-7", "UTF-16", "UCS-2", "UTF-32", "UTF-8"}) {
+    for (int round = 0; round < 400; round++) {
+      std::vector<uint32_t> cps;
+      for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
+      const std::string input = utf32be(cps);
+      SCOPED_TRACE(std::string(target) + " of [" + to_hex(input) + "]");
+      for (Mode m : {Mode::stop, Mode::discard, Mode::fallback})
+        convert_all_ways("UTF-32BE", target, input, m);
+    }
   }
 }
 

@@ -5,9 +5,12 @@ every four-byte code of the BMP and the edges of the supplementary range),
 each from the initial state; the library's status, stop offset and
 characters must be those the reference gives (a reference error for a cut
 off sequence is EINVAL, any other ILSEQ at the same offset).
-Encoding: every scalar value above U+007F on its own.
-Deviations from a reference are listed by name in DEVIATIONS.
+Encoding: every scalar value above U+007F on its own (for the 7-bit forms
+from U+0000).  Deviations from a reference are named in upper case where
+they are applied, and described under the same names in
+doc/encodings/chinese.md.
 """
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -47,6 +50,11 @@ class IcuRef:
         cut = len(b) - 1
         while cut > 0 and self.c.decode(b[:cut]) is None:
             cut -= 1
+        # SS2_WITH_ITS_CHARACTER: the library reports a bad character behind
+        # a single shift at the shift, which belongs to it; the reference
+        # after it.
+        if cut >= 2 and b[cut - 2:cut] == b"\x1bN":
+            cut -= 2
         return ("ERR", cut)
 
     def encode(self, s):
@@ -61,36 +69,49 @@ def run_dump(mode, enc, lines):
     return out
 
 
-def expect_decode(ref, b, prefixes):
+def expect_decode(ref, b, is_prefix):
     """A reference error is EINVAL when what is left is the beginning of a
-    valid sequence (PREFIXES), ILSEQ otherwise."""
+    valid sequence (is_prefix), ILSEQ otherwise."""
     r = ref.decode(b)
     if r[0] == "OK":
         return " ".join(["OK", str(r[1])] + [f"{ord(c):04X}" for c in r[2]])
     before = ref.decode(b[:r[1]])[2]
-    return " ".join([f"{'EINVAL' if b[r[1]:] in prefixes else 'ILSEQ'}", str(r[1])]
+    return " ".join([f"{'EINVAL' if is_prefix(b, r[1]) else 'ILSEQ'}", str(r[1])]
                     + [f"{ord(c):04X}" for c in before])
 
 
-def sweep_decode(enc, ref, inputs, deviations, failures):
-    """INPUTS must hold every valid multibyte sequence but GB18030's
-    supplementary codes, whose beginnings are added by rule."""
-    prefixes = set()
-    for b in inputs:
-        if len(b) > 1 and ref.decode(b)[0] == "OK" and ord(ref.decode(b)[2][0]) >= 0x80:
-            prefixes.update(b[:k] for k in range(1, len(b)))
-    if enc == "GB18030":
-        for b1 in range(0x90, 0xE4):
-            for b2 in range(0x30, 0x3A):
-                for b3 in range(0x81, 0xFF):
-                    if ref.decode(bytes([b1, b2, b3, 0x30]))[0] == "OK":
-                        prefixes.update((bytes([b1]), bytes([b1, b2]), bytes([b1, b2, b3])))
+def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
+    if prefixes is None:
+        prefixes = SYNTAX_PREFIXES[enc]
+    if isinstance(prefixes, set):
+        is_prefix = lambda b, off, p=prefixes: b[off:] in p  # noqa: E731
+    else:
+        is_prefix = prefixes
     lines = [b.hex().upper() for b in inputs]
     got = run_dump("decode", enc, lines)
     for b, g in zip(inputs, got):
-        want = deviations.get(b) or expect_decode(ref, b, prefixes)
+        want = deviations.get(b) or expect_decode(ref, b, is_prefix)
         if g != want:
             failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
+
+
+def span(first, last):
+    return range(first, last + 1)
+
+
+LEAD_81_FE = {bytes([b]) for b in span(0x81, 0xFE)}
+# The beginnings of the well-formed sequences, mapped or not: a decoder
+# waits for the rest of one of these at the end of the input, since the
+# whole sequence is one unit wherever the input is cut.
+SYNTAX_PREFIXES = {
+    "GB2312": {bytes([b]) for b in span(0xA1, 0xFE)},
+    "GBK": LEAD_81_FE, "CP936": LEAD_81_FE, "BIG5": LEAD_81_FE, "CP950": LEAD_81_FE,
+    "BIG5-HKSCS": LEAD_81_FE,
+    "GB18030": LEAD_81_FE | {bytes([a, b]) for a in span(0x81, 0xFE) for b in span(0x30, 0x39)}
+    | {bytes([a, b, c]) for a in span(0x81, 0xFE) for b in span(0x30, 0x39) for c in span(0x81, 0xFE)},
+    "EUC-TW": {bytes([b]) for b in span(0xA1, 0xFE)} | {b"\x8e"} | {bytes([0x8E, p]) for p in span(0xA1, 0xB0)}
+    | {bytes([0x8E, p, x]) for p in span(0xA1, 0xB0) for x in span(0xA1, 0xFE)},
+}
 
 
 def sweep_encode(enc, ref, cps, deviations, failures):
@@ -100,6 +121,8 @@ def sweep_encode(enc, ref, cps, deviations, failures):
             want = deviations[cp]
         else:
             b = ref.encode(chr(cp))
+            # IGNORABLES_DROPPED: ICU writes nothing for default-ignorable
+            # code points; the library reports them as unconvertible.
             want = f"OK 1 {b.hex().upper()}" if b else "ILSEQ 0"
         if g != want:
             failures.append(f"{enc} encode U+{cp:04X}: got {g!r}, want {want!r}")
@@ -130,42 +153,189 @@ def gb18030_four_byte():
     return out
 
 
-def default_ignorables(ref):
-    """Code points that ICU drops without a trace when it encodes: the library
-    reports them as unconvertible instead."""
-    return {cp: "ILSEQ 0" for cp in SCALARS if ref.c.encode(chr(cp)) is None
-            and ref.c.decode(b"") is not None and _icu_skips(ref, cp)}
+ISO2022CN_COMPLETIONS = [bytes([x]) for x in range(256)] + [b"$)A", b")A", b"!!"]
 
 
-def _icu_skips(ref, cp):
-    return ref.c.encode("A" + chr(cp)) == b"A"
+def iso2022cn_prefix(ref, b, off):
+    """Whether B from OFF is a cut off escape sequence or character: a pair
+    or a single shift and its character wait for the rest also where no
+    character begins so; an escape sequence when some completion makes it
+    valid."""
+    rest = b[off:]
+    if len(rest) > 3 or (len(rest) > 1 and rest[0] != 0x1B):
+        return False
+    if len(rest) == 1 and 0x21 <= rest[0] <= 0x7E and b"\x0e" in b:
+        return True
+    if len(rest) == 3 and rest[:2] == b"\x1bN" and 0x21 <= rest[2] <= 0x7E and b"\x1b$*H" in b:
+        return True
+    return any(ref.decode(b + c)[0] == "OK" for c in ISO2022CN_COMPLETIONS)
+
+
+def iso2022cn_decode_deviations(finals):
+    """GB2312_A3A7: GB 2312 0x2327 is U+FF07 as in GB2312 (the reference
+    has U+00B4 here only).  CONTROLS_IN_SO: C0 controls, space and delete
+    are themselves while shifted out, and escape sequences are read there
+    (the reference rejects them)."""
+    dev = {b"\x1b$)A\x0e\x23\x27\x0f": "OK 8 FF07"}
+    for f in finals:
+        head = b"\x1b$)" + bytes([f]) + b"\x0e"
+        for x in list(range(0x21)) + [0x7F]:
+            if x in (0x0A, 0x0D):
+                continue
+            want = "OK 6" if x in (0x0E, 0x0F) else "EINVAL 5" if x == 0x1B else f"OK 6 {x:04X}"
+            dev[head + bytes([x])] = want
+    dev[b"\x1b$)A\x0eVP\x1b$)GD!\x0f"] = "OK 14 4E2D 4E00"
+    # SS2_WITH_ITS_CHARACTER: a single shift without its character is
+    # invalid, or cut off at the end; the reference drops it.
+    for x in (0x0A, 0x0D, 0x0F):
+        dev[b"\x1b$*H\x1bN" + bytes([x])] = "ILSEQ 4"
+    dev[b"\x1b$*H\x1bN\x1b"] = "ILSEQ 4"
+    dev[b"\x1b$*H\x1bN"] = "EINVAL 4"
+    return dev
+
+
+def planes_3_to_7(dev, enc_dev):
+    """PLANES_3_TO_7: ISO-2022-CN-EXT reaches CNS 11643 planes 3..7 through
+    G3 (ESC $ + I..M) and SS3 (ESC O), with the planes of EUC-TW; the
+    reference has no characters there.  Returns the inputs and fills the
+    expectations from ICU's EUC-TW."""
+    euc = IcuRef("EUC-TW")
+    inputs = []
+    for plane in range(3, 8):
+        head = b"\x1b$+" + bytes([ord("I") + plane - 3]) + b"\x1bO"
+        for r in range(0x21, 0x7F):
+            for c in range(0x21, 0x7F):
+                b = head + bytes([r, c])
+                e = euc.decode(bytes([0x8E, 0xA0 + plane, r | 0x80, c | 0x80]))
+                dev[b] = f"OK 8 {ord(e[2]):04X}" if e[0] == "OK" else "ILSEQ 4"
+                inputs.append(b)
+    icu = Icu("ISO-2022-CN-EXT")
+    for cp in SCALARS:
+        if icu.encode(chr(cp)) is None:
+            e = euc.encode(chr(cp))
+            if e and len(e) == 4 and 0xA3 <= e[1] <= 0xA7:
+                g3 = b"\x1b$+" + bytes([ord("I") + e[1] - 0xA3]) + b"\x1bO"
+                enc_dev[cp] = f"OK 1 {(g3 + bytes([e[2] & 0x7F, e[3] & 0x7F])).hex().upper()}"
+    return inputs
+
+
+# GB2312_A3A7 in the other direction.
+ISO2022CN_ENCODE_DEVIATIONS = {0xFF07: "OK 1 1B2429410E23270F", 0x00B4: "ILSEQ 0"}
+
+
+SINGLE = [bytes([b]) for b in range(256)]
+
+
+def check_double_byte(enc):
+    """The stateless encodings with a Python reference."""
+    ref = Python(PYTHON_NAMES[enc])
+    failures = []
+    inputs = SINGLE + pairs(range(0x80, 0x100))
+    if enc == "GB18030":
+        inputs += gb18030_four_byte()
+    sweep_decode(enc, ref, inputs, {}, failures)
+    sweep_encode(enc, ref, SCALARS, {}, failures)
+    if enc == "BIG5-HKSCS":
+        # The codes of a base letter and a combining mark, and the letters
+        # before other characters.
+        texts = [[b, m] for b in (0xCA, 0xEA) for m in (0x300, 0x301, 0x304, 0x30C, 0x41, 0xCA)]
+        texts += [[0x41, b, m, 0x4E11] for b in (0xCA, 0xEA) for m in (0x304, 0x30C)]
+        got = run_dump("encode", enc, [" ".join(f"{c:X}" for c in t) for t in texts])
+        for t, g in zip(texts, got):
+            s = "".join(map(chr, t))
+            try:
+                want = f"OK {len(t)} {s.encode(ref.name).hex().upper()}"
+            except UnicodeEncodeError as e:
+                want = f"ILSEQ {e.start} {s[:e.start].encode(ref.name).hex().upper()}".rstrip()
+            if g != want:
+                failures.append(f"{enc} encode {t}: got {g!r}, want {want!r}")
+    return failures
+
+
+PYTHON_NAMES = {"GB2312": "gb2312", "GBK": "gbk", "GB18030": "gb18030", "BIG5": "big5",
+                "CP950": "cp950", "BIG5-HKSCS": "big5hkscs"}
+
+
+def check_cp936(_):
+    failures = []
+    icu = IcuRef("windows-936-2000")
+    sweep_decode("CP936", icu, SINGLE + pairs(range(0x80, 0x100)), {}, failures)
+    sweep_encode("CP936", icu, SCALARS, {}, failures)
+    return failures
+
+
+def check_hz(_):
+    """Every GB pair inside shifts, bad second bytes, every byte after a
+    tilde in both modes, each byte on its own."""
+    failures = []
+    ref = Python("hz")
+    gb = range(0x21, 0x7F)
+    inputs = SINGLE + [b"~{" + bytes([l, t]) + b"~}" for l in gb for t in gb]
+    inputs += [b"~{" + bytes([l, t]) for l in gb for t in (0x0A, 0x20, 0x7F, 0x80, 0xA1)]
+    inputs += [b"~" + bytes([t]) for t in range(256)] + [b"~{~" + bytes([t]) for t in range(256)]
+    inputs += [b"~{" + bytes([l]) for l in range(256)] + [b"a~{", b"~{~}", b"~{~}~{VP"]
+    sweep_decode("HZ", ref, inputs, {}, failures, {bytes([l]) for l in gb} | {b"~"})
+    sweep_encode("HZ", ref, list(range(0x80)) + SCALARS, {}, failures)
+    return failures
+
+
+def check_euc_tw(_):
+    """Against ICU: code set 1, every plane behind SS2, the cut off and
+    broken forms of both."""
+    failures = []
+    ref = IcuRef("EUC-TW")
+    rows = range(0xA1, 0xFF)
+    inputs = SINGLE + pairs(rows) + [b"\x8e" + bytes([p]) for p in range(256)]
+    inputs += [b"\x8e" + bytes([p, r]) for p in range(0xA1, 0xB1) for r in range(256)]
+    inputs += [b"\x8e" + bytes([p, r, c]) for p in range(0xA1, 0xB1) for r in rows for c in rows]
+    inputs += [b"\x8e\xa2\xa1" + bytes([c]) for c in range(256) if c not in rows]
+    sweep_decode("EUC-TW", ref, inputs, {}, failures)
+    sweep_encode("EUC-TW", ref, SCALARS, {}, failures)
+    return failures
+
+
+def check_iso2022cn(enc):
+    """Against ICU: every pair of every set behind its designation, every
+    byte after each beginning of an escape."""
+    failures = []
+    finals = b"AGE" if enc == "ISO-2022-CN-EXT" else b"AG"
+    ref = IcuRef(enc)
+    gb = range(0x21, 0x7F)
+    inputs = SINGLE + [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l, t]) + b"\x0f"
+                       for f in finals for l in gb for t in gb]
+    inputs += [b"\x1b$)" + bytes([f]) + b"\x0e" + bytes([l]) for f in finals for l in range(256)]
+    inputs += [b"\x1b$*H\x1bN" + bytes([l, t]) for l in gb for t in gb]
+    inputs += [b"\x1b$*H\x1bN" + bytes([l]) for l in range(256)] + [b"\x1b$*H\x1bN"]
+    for head in (b"\x1b", b"\x1b$", b"\x1b$)", b"\x1b$*"):
+        inputs += [head + bytes([x]) for x in range(256)]
+    inputs += [b"\x1b$)A\x0eVP\nVP", b"\x1b$)A\x0eVP\r\n\x0eVP", b"\x0eVP", b"\x1bN!!",
+               b"\x1b$)A\x0eVP\x1b$)GD!\x0f", b"\x1b$)A\x1b$)G\x0eD!"]
+    dev = iso2022cn_decode_deviations(finals)
+    enc_dev = dict(ISO2022CN_ENCODE_DEVIATIONS)
+    if enc == "ISO-2022-CN-EXT":
+        inputs += planes_3_to_7(dev, enc_dev)
+    sweep_decode(enc, ref, inputs, dev, failures, lambda b, off: iso2022cn_prefix(ref, b, off))
+    sweep_encode(enc, ref, list(range(0x80)) + SCALARS, enc_dev, failures)
+    return failures
+
+
+def run(job):
+    check, enc = job
+    return check(enc)
 
 
 def main():
-    failures = []
-    single = [bytes([b]) for b in range(256)]
-    cases = [
-        ("GB2312", Python("gb2312"), range(0x80, 0x100)),
-        ("GBK", Python("gbk"), range(0x80, 0x100)),
-        ("GB18030", Python("gb18030"), range(0x80, 0x100)),
-        ("BIG5", Python("big5"), range(0x80, 0x100)),
-        ("CP950", Python("cp950"), range(0x80, 0x100)),
-    ]
-    for enc, ref, leads in cases:
-        inputs = single + pairs(leads)
-        if enc == "GB18030":
-            inputs += gb18030_four_byte()
-        sweep_decode(enc, ref, inputs, {}, failures)
-        sweep_encode(enc, ref, SCALARS, {}, failures)
-
-    # CP936 against ICU.
-    icu = IcuRef("windows-936-2000")
-    inputs = single + pairs(range(0x80, 0x100))
-    sweep_decode("CP936", icu, inputs, {}, failures)
-    sweep_encode("CP936", icu, SCALARS, default_ignorables(icu), failures)
-
-    for f in failures[:50]:
-        print(f)
+    jobs = [(check_double_byte, enc) for enc in PYTHON_NAMES]
+    jobs += [(check_cp936, "CP936"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
+             (check_iso2022cn, "ISO-2022-CN"), (check_iso2022cn, "ISO-2022-CN-EXT")]
+    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
+        failures = [f for part in pool.map(run, jobs) for f in part]
+    shown = {}
+    for f in failures:
+        kind = tuple(f.split()[:2])
+        shown[kind] = shown.get(kind, 0) + 1
+        if shown[kind] <= 12:
+            print(f)
     print(f"{len(failures)} mismatches")
     return 1 if failures else 0
 
