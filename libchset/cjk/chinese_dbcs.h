@@ -7,6 +7,7 @@
 
 #include "cjk/dbcs.h"
 #include "codec.h"
+#include "kernels/ascii.h"
 
 namespace chset {
 
@@ -34,41 +35,34 @@ struct DbcsCodec {
 
 // Copies the ASCII bytes at IN (up to N of them) to OUT; returns how many.
 inline size_t copy_ascii(const uint8_t *in, size_t n, char32_t *out, size_t *start, size_t base) {
-  size_t k = 0;
-  if (start) {
-    while (k < n && in[k] < 0x80) {
-      out[k] = in[k];
-      start[k] = base + k;
-      k++;
-    }
-  } else {
-    while (k < n && in[k] < 0x80) {
-      out[k] = in[k];
-      k++;
-    }
-  }
-  return k;
+  return ascii_run(in, n, out, start, base);
 }
 
 // The length of the invalid sequence LEAD TRAIL when the pair is well formed
 // but unmapped: an ASCII trail is left to be read again on its own.
 constexpr uint32_t unmapped_pair_length(uint8_t trail) { return trail < 0x80 ? 1 : 2; }
 
-inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_t inlen,
-                                    char32_t *out, size_t *start, size_t cap) {
+// The decode loop, with or without START, so that the loop for real text
+// tests nothing per character that cannot change.
+template <bool WithStart>
+DecodeResult dbcs_decode_loop(const DbcsCodec &c, const uint8_t *in, size_t inlen,
+                              char32_t *out, size_t *start, size_t cap) {
+  const DbcsTable table = *c.table;  // its pointers, held in registers for the loop
+  const char32_t *const singles = c.singles;
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;
-      const size_t k = copy_ascii(in + i, room < left ? room : left, out + n, start ? start + n : nullptr, i);
+      const size_t k = ascii_run(in + i, room < left ? room : left, out + n,
+                                 WithStart ? start + n : nullptr, i);
       i += k;
       n += k;
       continue;
     }
-    if (c.singles && c.singles[b - 0x80]) {
-      if (start) start[n] = i;
-      out[n++] = c.singles[b - 0x80];
+    if (singles && singles[b - 0x80]) {
+      if (WithStart) start[n] = i;
+      out[n++] = singles[b - 0x80];
       i++;
       continue;
     }
@@ -78,18 +72,25 @@ inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_
     if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (!c.trails.has(t)) return {i, n, DecodeStatus::invalid, 1};
-    const char32_t u = dbcs_decode(*c.table, b, t);
+    const char32_t u = dbcs_decode(table, b, t);
     if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(t)};
-    if (start) start[n] = i;
+    if (WithStart) start[n] = i;
     out[n++] = u;
     i += 2;
   }
   return {i, n, DecodeStatus::ok, 0};
 }
 
+inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_t inlen,
+                                    char32_t *out, size_t *start, size_t cap) {
+  if (start) return dbcs_decode_loop<true>(c, in, inlen, out, start, cap);
+  return dbcs_decode_loop<false>(c, in, inlen, out, nullptr, cap);
+}
+
 // Encodes with TABLE: a code above 0xFF is a pair, any other a single byte.
-inline EncodeResult dbcs_encode_run(const DbcsTable &table, const char32_t *in, size_t n,
+inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_t *in, size_t n,
                                     uint8_t *out, size_t cap) {
+  const DbcsTable table = shared_table;  // its pointers, held in registers for the loop
   size_t w = 0;
   for (size_t i = 0; i < n; i++) {
     const char32_t ch = in[i];

@@ -9,29 +9,46 @@ namespace {
 
 constexpr bool in_gr(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
+// Trail classes of CP949: bit 0 for KS X 1001's trails, bit 1 for those of
+// the extension's leads 0x81..0xC6.
+struct TrailClasses {
+  uint8_t c[256];
+};
+constexpr TrailClasses cp949_trail_classes() {
+  TrailClasses t{};
+  for (unsigned b = 0; b < 256; b++) {
+    const bool ext = (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+    t.c[b] = static_cast<uint8_t>((in_gr(static_cast<uint8_t>(b)) ? 1 : 0) | (ext ? 2 : 0));
+  }
+  return t;
+}
+constexpr TrailClasses kCp949Trails = cp949_trail_classes();
+
+// The tables are copied into the traits object so that the loops keep their
+// pointers in registers.
 struct EucKr {
+  const DbcsTable ksc = ksc5601_table;
   static bool is_lead(uint8_t b) { return in_gr(b); }
   static bool is_trail(uint8_t, uint8_t t) { return in_gr(t); }
-  static char32_t decode(uint8_t lead, uint8_t trail) {
-    return dbcs_decode(ksc5601_table, lead, trail);
-  }
-  static uint32_t encode(char32_t cp) { return dbcs_encode(ksc5601_table, cp); }
+  char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(ksc, lead, trail); }
+  uint32_t encode(char32_t cp) const { return dbcs_encode(ksc, cp); }
 };
 
 struct Cp949 {
+  const DbcsTable ksc = ksc5601_table;
+  const DbcsTable uhc = uhc_extension_table;
   static bool is_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
   // Leads up to 0xC6 take the extension's trails as well as KS X 1001's.
   static bool is_trail(uint8_t lead, uint8_t t) {
-    if (lead > 0xC6) return in_gr(t);
-    return (t >= 0x41 && t <= 0x5A) || (t >= 0x61 && t <= 0x7A) || (t >= 0x81 && t <= 0xFE);
+    return kCp949Trails.c[t] & (lead > 0xC6 ? 1 : 2);
   }
-  static char32_t decode(uint8_t lead, uint8_t trail) {
-    if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc5601_table, lead, trail);
-    return dbcs_decode(uhc_extension_table, lead, trail);
+  char32_t decode(uint8_t lead, uint8_t trail) const {
+    if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc, lead, trail);
+    return dbcs_decode(uhc, lead, trail);
   }
-  static uint32_t encode(char32_t cp) {
-    const uint32_t code = dbcs_encode(ksc5601_table, cp);
-    return code ? code : dbcs_encode(uhc_extension_table, cp);
+  uint32_t encode(char32_t cp) const {
+    const uint32_t code = dbcs_encode(ksc, cp);
+    return code ? code : dbcs_encode(uhc, cp);
   }
 };
 

@@ -15,10 +15,48 @@ constexpr uint32_t kLinearEnd = kGb18030Supplementary + 0x100000;  // after U+10
 bool is_digit(uint8_t b) { return b >= 0x30 && b <= 0x39; }
 bool is_four_third(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 
+// Where to look for a run: for each page of 128 linear numbers below
+// 0x10000, and for each page of 128 BMP code points, the first run that ends
+// past the page's start.  A run holding a value of page P lies between the
+// entries of P and P + 1 (inclusive), so the search narrows to a few runs.
+constexpr size_t kPageBits = 7;
+constexpr size_t kPages = 0x10000 >> kPageBits;
+
+struct RunIndex {
+  uint16_t by_linear[kPages + 1];
+  uint16_t by_cp[kPages + 1];
+};
+
+const RunIndex &run_index() {
+  static const RunIndex index = [] {
+    RunIndex x{};
+    size_t a = 0, b = 0;
+    for (size_t p = 0; p <= kPages; p++) {
+      const uint32_t page_start = static_cast<uint32_t>(p << kPageBits);
+      while (a < gb18030_run_count && gb18030_runs[a].first + gb18030_runs[a].length <= page_start) a++;
+      while (b < gb18030_run_count && gb18030_runs[b].cp + gb18030_runs[b].length <= page_start) b++;
+      x.by_linear[p] = static_cast<uint16_t>(a);
+      x.by_cp[p] = static_cast<uint16_t>(b);
+    }
+    return x;
+  }();
+  return index;
+}
+
+// The bounds [*LO, *HI) of the runs that may hold V, from the page index BY.
+inline void narrow(const uint16_t *by, uint32_t v, size_t &lo, size_t &hi) {
+  if (v >= 0x10000) return;
+  const size_t p = v >> kPageBits;
+  lo = by[p];
+  const size_t last = static_cast<size_t>(by[p + 1]) + 1;
+  if (last < hi) hi = last;
+}
+
 // The code point of the four-byte code with linear number LIN, or 0.
 char32_t four_byte_decode(uint32_t lin) {
   if (lin >= kGb18030Supplementary) return lin < kLinearEnd ? 0x10000 + (lin - kGb18030Supplementary) : 0;
   size_t lo = 0, hi = gb18030_run_count;
+  narrow(run_index().by_linear, lin, lo, hi);
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const Gb18030Run &r = gb18030_runs[mid];
@@ -36,6 +74,7 @@ char32_t four_byte_decode(uint32_t lin) {
 uint32_t four_byte_encode(char32_t cp) {
   if (cp >= 0x10000) return cp < 0x110000 ? kGb18030Supplementary + (cp - 0x10000) : UINT32_MAX;
   size_t lo = 0, hi = gb18030_run_count;
+  narrow(run_index().by_cp, cp, lo, hi);
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const Gb18030Run &r = gb18030_runs[mid];
@@ -49,15 +88,19 @@ uint32_t four_byte_encode(char32_t cp) {
   return UINT32_MAX;
 }
 
-DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
-                    size_t *start, size_t cap) {
+// The decode loop, with or without START, so that the loop for real text
+// tests nothing per character that cannot change.
+template <bool WithStart>
+DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
+                         size_t cap) {
+  const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;
       const size_t k =
-          copy_ascii(in + i, room < left ? room : left, out + n, start ? start + n : nullptr, i);
+          ascii_run(in + i, room < left ? room : left, out + n, WithStart ? start + n : nullptr, i);
       i += k;
       n += k;
       continue;
@@ -83,19 +126,26 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
       len = 4;
     } else {
       if (!kGbkTrails.has(b2)) return {i, n, DecodeStatus::invalid, 1};
-      u = dbcs_decode(gb18030_table, b, b2);
+      u = dbcs_decode(table, b, b2);
       if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(b2)};
       len = 2;
     }
-    if (start) start[n] = i;
+    if (WithStart) start[n] = i;
     out[n++] = u;
     i += len;
   }
   return {i, n, DecodeStatus::ok, 0};
 }
 
+DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
+                    size_t *start, size_t cap) {
+  if (start) return decode_loop<true>(in, inlen, out, start, cap);
+  return decode_loop<false>(in, inlen, out, nullptr, cap);
+}
+
 EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
                     size_t cap) {
+  const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t w = 0;
   for (size_t i = 0; i < n; i++) {
     const char32_t ch = in[i];
@@ -104,7 +154,7 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
       out[w++] = static_cast<uint8_t>(ch);
       continue;
     }
-    const uint32_t code = dbcs_encode(gb18030_table, ch);
+    const uint32_t code = dbcs_encode(table, ch);
     if (code) {
       if (cap - w < 2) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(code >> 8);

@@ -15,6 +15,7 @@
 #include "cjk/dbcs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
+#include "kernels/ascii.h"
 
 namespace chset {
 
@@ -41,38 +42,36 @@ inline bool is_lead(bool euc, uint8_t b) {
   return euc ? b == 0x8E || (b >= 0xA1 && b <= 0xFE) : (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-template <bool Euc>
-DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in, size_t inlen,
-                         char32_t *out, size_t *start, size_t cap) {
-  const MbcsData &d = *static_cast<const MbcsData *>(data);
+// The decode loop, with or without START, so that the loop for real text
+// tests nothing per character that cannot change.
+template <bool Euc, bool WithStart>
+DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_t *in,
+                              size_t inlen, char32_t *out, size_t *start, size_t cap) {
+  const DbcsTable table = *d.table;  // its pointers, held in registers for the loop
+  const char32_t *const singles = d.singles;
+  const bool ascii = d.ascii;
   size_t i = 0, k = 0;
   if (state.w[0]) {
     // The second half of a two-character code at IN.
     const size_t len = state.w[1];
     if (inlen < len) return {0, 0, DecodeStatus::incomplete, 0};
     out[0] = state.w[0];
-    if (start) start[0] = 0;
+    if (WithStart) start[0] = 0;
     state.w[0] = state.w[1] = 0;
     i = len;
     k = 1;
   }
   while (i < inlen && k < cap) {
     const uint8_t b = in[i];
-    if (b < 0x80 && d.ascii) {
-      size_t room = cap - k, left = inlen - i, n = room < left ? room : left, j = 0;
-      if (start)
-        do {
-          out[k + j] = in[i + j];
-          start[k + j] = i + j;
-        } while (++j < n && in[i + j] < 0x80);
-      else
-        do out[k + j] = in[i + j];
-        while (++j < n && in[i + j] < 0x80);
+    if (b < 0x80 && ascii) {
+      const size_t room = cap - k, left = inlen - i;
+      const size_t j = ascii_run(in + i, room < left ? room : left, out + k,
+                                 WithStart ? start + k : nullptr, i);
       i += j;
       k += j;
       continue;
     }
-    char32_t c = d.singles[b];
+    char32_t c = singles[b];
     size_t len = 1;
     if (c == 0 && b != 0) {
       if (Euc && b == 0x8F && d.three) {
@@ -87,14 +86,14 @@ DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in,
         if (!is_lead(Euc, b)) return {i, k, DecodeStatus::invalid, 1};
         if (inlen - i < 2) return {i, k, DecodeStatus::incomplete, 0};
         if (!is_trail(Euc, in[i + 1])) return {i, k, DecodeStatus::invalid, 1};
-        c = dbcs_decode(*d.table, b, in[i + 1]);
+        c = dbcs_decode(table, b, in[i + 1]);
         if (c == 0) return {i, k, DecodeStatus::invalid, 2};
         len = 2;
       }
       if (c >= kPairBase) {
         const char32_t *p = jisx0213_pairs + 2 * (c - kPairBase);
         out[k] = p[0];
-        if (start) start[k] = i;
+        if (WithStart) start[k] = i;
         k++;
         if (k == cap) {
           state.w[0] = p[1];
@@ -105,11 +104,19 @@ DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in,
       }
     }
     out[k] = c;
-    if (start) start[k] = i;
+    if (WithStart) start[k] = i;
     k++;
     i += len;
   }
   return {i, k, DecodeStatus::ok, 0};
+}
+
+template <bool Euc>
+DecodeResult decode_mbcs(CodecState &state, const void *data, const uint8_t *in, size_t inlen,
+                         char32_t *out, size_t *start, size_t cap) {
+  const MbcsData &d = *static_cast<const MbcsData *>(data);
+  if (start) return decode_mbcs_loop<Euc, true>(state, d, in, inlen, out, start, cap);
+  return decode_mbcs_loop<Euc, false>(state, d, in, inlen, out, nullptr, cap);
 }
 
 bool decode_finish_mbcs(const CodecState &state, const void *) { return state.w[0] == 0; }
@@ -126,14 +133,18 @@ inline bool put_code(uint32_t code, uint8_t *out, size_t cap, size_t &w) {
 
 // The code of C, or 0.  ASCII characters that stand for themselves are left
 // out of the tables.
-inline uint32_t code_of(const MbcsData &d, char32_t c) {
+inline uint32_t code_of(const MbcsData &d, const DbcsTable &table, char32_t c) {
   if (c < 0x80 && (d.ascii || d.singles[c] == c)) return c;
-  return dbcs_encode(*d.table, c);
+  return dbcs_encode(table, c);
 }
+
+inline uint32_t code_of(const MbcsData &d, char32_t c) { return code_of(d, *d.table, c); }
 
 EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap) {
   const MbcsData &d = *static_cast<const MbcsData *>(data);
+  const DbcsTable table = *d.table;  // its pointers, held in registers for the loop
+  const bool ascii = d.ascii;
   size_t i = 0, w = 0;
   if (state.w[0] && n > 0) {
     // A base held back from the previous call: joined with a mark, or alone.
@@ -146,12 +157,12 @@ EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in
   }
   for (; i < n; i++) {
     const char32_t c = in[i];
-    if (c < 0x80 && d.ascii) {
+    if (c < 0x80 && ascii) {
       if (w == cap) return {i, w, EncodeStatus::no_room};
       out[w++] = static_cast<uint8_t>(c);
       continue;
     }
-    const uint32_t code = code_of(d, c);
+    const uint32_t code = code_of(d, table, c);
     if (code == 0 && c != 0) return {i, w, EncodeStatus::unencodable};
     if (d.compose) {
       if (i + 1 < n) {

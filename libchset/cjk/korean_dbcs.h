@@ -1,7 +1,8 @@
 // The decode and encode loops of the Korean double-byte encodings (EUC-KR,
 // CP949, JOHAB): ASCII below 0x80, and pairs of a lead byte and a trail byte.
 //
-// Each encoding supplies a traits struct with inline functions:
+// Each encoding supplies a traits struct; the loops make one object of it per
+// call (it may copy its tables' pointers), whose inline functions are:
 //   is_lead(b)             b may begin a pair
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
@@ -10,32 +11,28 @@
 #pragma once
 
 #include "cjk/korean_codecs.h"
+#include "kernels/ascii.h"
 
 namespace chset {
 
-template <typename Traits>
-DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, size_t inlen,
-                                char32_t *out, size_t *start, size_t cap) {
+// The decode loop, with or without START, so that the loop for real text
+// tests nothing per character that cannot change.
+template <typename Traits, bool WithStart>
+DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *out,
+                                     size_t *start, size_t cap) {
+  const Traits t;  // the tables' pointers, held in registers for the loop
   size_t i = 0, k = 0;
   while (i < inlen && k < cap) {
     const uint8_t lead = in[i];
     if (lead < 0x80) {
       // A run of ASCII, as far as the input and the output allow.
       const size_t n = (inlen - i < cap - k) ? inlen - i : cap - k;
-      size_t j = 0;
-      if (start) {
-        for (; j < n && in[i + j] < 0x80; j++) {
-          out[k + j] = in[i + j];
-          start[k + j] = i + j;
-        }
-      } else {
-        for (; j < n && in[i + j] < 0x80; j++) out[k + j] = in[i + j];
-      }
+      const size_t j = ascii_run(in + i, n, out + k, WithStart ? start + k : nullptr, i);
       i += j;
       k += j;
       continue;
     }
-    if (!Traits::is_lead(lead)) return {i, k, DecodeStatus::invalid, 1};
+    if (!t.is_lead(lead)) return {i, k, DecodeStatus::invalid, 1};
     // A lead byte at the end of the input waits for its trail, also in a row
     // without characters: the pair is one unit either way, and the answer
     // must not depend on where the input is cut.
@@ -43,10 +40,10 @@ DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, s
     const uint8_t trail = in[i + 1];
     // A byte that cannot be a trail is not part of the sequence: it is read
     // again on its own (an ASCII byte after a stray lead survives).
-    if (!Traits::is_trail(lead, trail)) return {i, k, DecodeStatus::invalid, 1};
-    const char32_t c = Traits::decode(lead, trail);
+    if (!t.is_trail(lead, trail)) return {i, k, DecodeStatus::invalid, 1};
+    const char32_t c = t.decode(lead, trail);
     if (c == 0) return {i, k, DecodeStatus::invalid, 2};
-    if (start) start[k] = i;
+    if (WithStart) start[k] = i;
     out[k++] = c;
     i += 2;
   }
@@ -54,8 +51,16 @@ DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, s
 }
 
 template <typename Traits>
+DecodeResult decode_korean_dbcs(CodecState &, const void *, const uint8_t *in, size_t inlen,
+                                char32_t *out, size_t *start, size_t cap) {
+  if (start) return decode_korean_dbcs_loop<Traits, true>(in, inlen, out, start, cap);
+  return decode_korean_dbcs_loop<Traits, false>(in, inlen, out, nullptr, cap);
+}
+
+template <typename Traits>
 EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap) {
+  const Traits t;
   size_t w = 0;
   for (size_t i = 0; i < n; i++) {
     const char32_t c = in[i];
@@ -64,7 +69,7 @@ EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, 
       out[w++] = static_cast<uint8_t>(c);
       continue;
     }
-    const uint32_t code = Traits::encode(c);
+    const uint32_t code = t.encode(c);
     if (code == 0) return {i, w, EncodeStatus::unencodable};
     if (cap - w < 2) return {i, w, EncodeStatus::no_room};
     out[w++] = static_cast<uint8_t>(code >> 8);
