@@ -25,7 +25,8 @@ status=0
 if [ "${CHSET_FUZZ_SKIP_OPEN:-0}" = 1 ]; then
   # The source name follows the four leading bytes of a seed that names its pair.
   skip=$(for open in fuzz/corpus/fuzz_convert/*.open; do
-           [ -e "$open" ] && tail -c +5 "$open" | tr '\0' '\n' | head -n 1
+           [ -e "$open" ] || continue
+           tail -c +5 "$open" | tr '\0' '\n' | head -n 1
          done | sort -u | paste -sd, -)
   if [ -n "$skip" ]; then
     export CHSET_FUZZ_SKIP_SOURCES=$skip

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "kernels/kernels.h"
 #include "locale_names.h"
 #include "registry.h"
 #include "suffixes.h"
@@ -48,10 +49,36 @@ const Codec *resolve(const char *name, bool &wide, NameSuffixes &suffixes) {
 }
 
 void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
-  if (d.hooks.uc_hook)
-    for (size_t i = 0; i < n; i++) d.hooks.uc_hook(chars[i], d.hooks.data);
-  if (d.hooks.wc_hook && (d.wide_source || d.wide_target))
-    for (size_t i = 0; i < n; i++) d.hooks.wc_hook(static_cast<wchar_t>(chars[i]), d.hooks.data);
+  // Local copies: the hook could change the record, as far as the compiler
+  // knows, and would otherwise be reloaded for every character.
+  void *const data = d.hooks.data;
+  if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook)
+    for (size_t i = 0; i < n; i++) uc_hook(chars[i], data);
+  if (const chset_wide_char_hook wc_hook = d.hooks.wc_hook; wc_hook && (d.wide_source || d.wide_target))
+    for (size_t i = 0; i < n; i++) wc_hook(static_cast<wchar_t>(chars[i]), data);
+}
+
+bool initial(const CodecState &s) { return (s.w[0] | s.w[1] | s.w[2] | s.w[3]) == 0; }
+
+// Copies the run of ASCII at IN straight to OUT, as far as the output room
+// allows; the caller has checked that the pair allows it.  Returns the
+// characters copied.
+size_t copy_ascii(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t *out,
+                  size_t outlen) {
+  const size_t unit = d.ascii_unit;
+  const size_t n = ascii_run(in, inlen < outlen / unit ? inlen : outlen / unit);
+  if (unit == 1) {
+    std::memcpy(out, in, n);
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      out[2 * i] = in[i];
+      out[2 * i + 1] = 0;
+    }
+  }
+  void *const data = d.hooks.data;
+  if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook)
+    for (size_t i = 0; i < n; i++) uc_hook(in[i], data);
+  return n;
 }
 
 // The output of one replacement, written through the fallback's
@@ -244,11 +271,30 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   int err = 0;
   char32_t chars[kBlock];
   char32_t scratch[kBlock];
+  const DecodeFn decode_block = block_decoder(from);
+  const EncodeFn encode_block = block_encoder(to);
+  const LengthFn lengths = input_lengths(from);
+  const size_t widest = out ? max_output(to) : 0;
+  // With runs of ASCII copied straight, the blocks between them are short,
+  // so that the next run is soon found again.
+  const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
+  size_t block = kBlock;
 
   while (inlen > 0) {
+    if (ascii && initial(d.decoder) && initial(d.encoder)) {
+      const size_t n = copy_ascii(d, in, inlen, out, outlen);
+      in += n;
+      inlen -= n;
+      out += n * d.ascii_unit;
+      outlen -= n * d.ascii_unit;
+      if (inlen == 0) break;
+      block = n >= 16 ? 32 : kBlock;
+    }
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
-    DecodeResult dr = from.decode(d.decoder, from.data, in, inlen, chars, nullptr, kBlock);
+    size_t cap = block;
+    if (widest && outlen / widest < cap) cap = outlen / widest ? outlen / widest : 1;
+    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, chars, nullptr, cap);
     const CodecState block_end_state = d.decoder;
 
     // Encode the block.  Each character that stops the encoder is located by
@@ -261,14 +307,17 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     CodecState cursor = block_state;  // ...and the decoder state there
     bool stopped = false;
     while (true) {
-      EncodeResult er = to.encode(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      EncodeResult er =
+          encode_block(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
       run_hooks(d, chars + done, er.consumed);
       out += er.written;
       outlen -= er.written;
       if (er.status == EncodeStatus::ok) break;
       d.decoder = cursor;
-      if (er.consumed)
-        at += from.decode(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
+      if (er.consumed && lengths)
+        at += lengths(chars + done, er.consumed);
+      else if (er.consumed)
+        at += decode_block(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
                   .consumed;
       done += er.consumed;
       if (er.status == EncodeStatus::no_room) {
@@ -368,6 +417,7 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->wide_target = wide_target;
   d->translit = target_suffixes.translit;
   d->discard = target_suffixes.ignore;
+  d->ascii_unit = chset::ascii_copy_unit(*from, *to);
   return d;
 }
 

@@ -4,6 +4,9 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
 # The transliteration table is held against Text::Unidecode, among others.
 packages+=(libtext-unidecode-perl)
+# The whole-program benchmark (bench/run.py): timing, peak memory, and the
+# translated messages that its corpus is made from.
+packages+=(hyperfine time gettext)
 # The fuzz targets build with clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-dev)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)

@@ -1,6 +1,7 @@
 // The position that conversion diagnostics report: the line of the current
 // input and the display columns already used on it, kept by a hook that the
 // library calls with every character it converts.
+#include <stdint.h>
 #include <string.h>
 #include <uniwidth.h>
 
@@ -25,26 +26,81 @@ int is_cjk_encoding(const char *encoding) {
   return 0;
 }
 
-void update_line_column(unsigned int uc, void *data) {
-  (void)data;
-  // Printable ASCII is one column wide in every encoding, East Asian ones
-  // included: the common case needs no width lookup.
-  if (uc - 0x20u < 0x5Fu) {
-    column++;
-    return;
+namespace {
+
+// uc_width of every character under the current cjkcode, filled a block of
+// 256 characters at a time on the first character of the block, by uc_width
+// itself: the cache gives exactly its values.  Only the blocks the text
+// touches are filled (and only their pages become resident), so start-up
+// stays cheap.  A new cjkcode empties the cache.
+constexpr unsigned int kBlockBits = 8;
+constexpr unsigned int kCharacters = 0x110000;
+int8_t widths[kCharacters];
+bool filled[kCharacters >> kBlockBits];
+const char *widths_code = nullptr;  // the cjkcode the cache holds
+
+// Marks in the cache for the two characters that the hook handles apart
+// from their width (uc_width gives both -1, like every other control).
+constexpr int8_t kLineFeed = -2;
+constexpr int8_t kTab = -3;
+
+// Fills the block of UC (emptying the cache first for a new cjkcode).
+void fill_block(unsigned int uc) {
+  if (widths_code != cjkcode) {
+    memset(filled, 0, sizeof filled);
+    widths_code = cjkcode;
   }
-  if (uc == 0x0A) {
+  const unsigned int block = uc >> kBlockBits;
+  if (!filled[block]) {
+    const unsigned int first = block << kBlockBits;
+    for (unsigned int k = 0; k < 1u << kBlockBits; k++)
+      widths[first + k] = static_cast<int8_t>(uc_width(first + k, cjkcode));
+    if (block == 0) {
+      widths[0x0A] = kLineFeed;
+      widths[0x09] = kTab;
+    }
+    filled[block] = true;
+  }
+}
+
+// What a character of width WIDTH (or one of the marks) does to the position.
+inline void advance(int width) {
+  if (width >= 0) {
+    column += static_cast<unsigned int>(width);
+  } else if (width == kLineFeed) {
     line++;
     column = 0;
-    return;
-  }
-  int width = uc_width(uc, cjkcode);
-  if (width >= 0)
-    column += static_cast<unsigned int>(width);
-  else if (uc == 0x09)
+  } else if (width == kTab) {
     column += 8 - column % 8;  // to the next tab stop
+  }
   // Any other control character (carriage return, escape, delete, C1) takes
   // no room on the line.
+}
+
+// The first character of a block, or one after cjkcode changed: fill the
+// cache, then go on as usual.  Characters beyond Unicode (never passed by
+// the library) go to uc_width directly.
+__attribute__((noinline)) void update_slowly(unsigned int uc) {
+  if (uc >= kCharacters) {
+    const int width = uc_width(uc, cjkcode);
+    if (width >= 0) column += static_cast<unsigned int>(width);
+    return;
+  }
+  fill_block(uc);
+  advance(widths[uc]);
+}
+
+}  // namespace
+
+void update_line_column(unsigned int uc, void *data) {
+  (void)data;
+  // The common case: a character of a block already in the cache, which
+  // needs no stack frame and no call.
+  if (uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode) [[likely]] {
+    advance(widths[uc]);
+    return;
+  }
+  update_slowly(uc);
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
