@@ -23,11 +23,12 @@ void fill_starts(size_t *start, size_t count) {
 DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
                          char32_t *out, size_t *start, size_t cap) {
   const SbcsTable &table = *static_cast<const SbcsTable *>(data);
-  const char32_t *decode = table.decode;
+  const char32_t *const decode = table.decode;
+  const bool ascii_lower = table.ascii_lower;
   const size_t n = inlen < cap ? inlen : cap;
   size_t i = 0;
   while (i < n) {
-    if (table.ascii_lower && n - i >= kRun) {
+    if (ascii_lower && n - i >= kRun) {
       uint64_t word;
       std::memcpy(&word, in + i, sizeof word);
       if ((word & kHighBits) == 0) {
@@ -53,11 +54,17 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
 
 EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap) {
+  // The table's fields in locals: stores to OUT may alias anything, and the
+  // compiler would otherwise load them again after every byte written.
   const SbcsTable &table = *static_cast<const SbcsTable *>(data);
+  const bool ascii_lower = table.ascii_lower;
+  const uint32_t stage1_size = table.stage1_size;
+  const auto *const stage1 = table.encode_stage1;
+  const auto *const stage2 = table.encode_stage2;
   const size_t m = n < cap ? n : cap;
   size_t i = 0;
   while (i < m) {
-    if (table.ascii_lower && in[i] < 0x80 && m - i >= kRun) {
+    if (ascii_lower && in[i] < 0x80 && m - i >= kRun) {
       char32_t any = 0;
       for (size_t k = 0; k < kRun; k++) any |= in[i + k];
       if (any < 0x80) {
@@ -68,9 +75,11 @@ EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, siz
     }
     const size_t end = m - i > kRun ? i + kRun : m;
     for (; i < end; i++) {
-      const int b = sbcs_encode_step(table, in[i]);
-      if (b < 0) return {i, i, EncodeStatus::unencodable};
-      out[i] = static_cast<uint8_t>(b);
+      const char32_t c = in[i];
+      const uint32_t hi = c >> 8;
+      const uint16_t v = hi < stage1_size ? stage2[stage1[hi] + (c & 0xFF)] : 0;
+      if (v == 0) return {i, i, EncodeStatus::unencodable};
+      out[i] = static_cast<uint8_t>(v);
     }
   }
   if (m < n) return {m, m, EncodeStatus::no_room};
