@@ -290,7 +290,7 @@ def tools(chset):
         return [chset] + (["--byte-subst=\\x%02X"] if subst else []) + ["-f", f, "-t", t]
 
     def icu(f, t, subst, operands=False):
-        return ["uconv"] + (["--to-callback", "escape-c"] if subst else []) + [
+        return ["uconv"] + (["--from-callback", "escape-c"] if subst else []) + [
             "-f", ICU_NAME[f], "-t", ICU_NAME[t]]
 
     def py(f, t, subst, operands=False):
