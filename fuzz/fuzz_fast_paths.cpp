@@ -1,8 +1,8 @@
 // Holds the conversion loop's bulk kernels against the codecs' own
 // functions: converts the input once with the fast paths and once without,
 // through the same small input and output pieces, and checks that both give
-// the same bytes, the same characters to the hook, and the same error at the
-// same place.
+// the same bytes, the same characters to the hook (a run hook on the fast
+// side), and the same error at the same place.
 //
 // Input layout: from index, to index, mode (stop, discard, fallbacks), seed
 // of the piece sizes, then the text.  The first names are the encodings that
@@ -35,6 +35,10 @@ struct Run {
 };
 
 void hook(unsigned int uc, void *data) { static_cast<Run *>(data)->hooked.push_back(uc); }
+void run_hook(const unsigned int *chars, size_t n, void *data) {
+  auto &hooked = static_cast<Run *>(data)->hooked;
+  hooked.insert(hooked.end(), chars, chars + n);
+}
 
 void mb_to_uc(const char *, size_t, void (*write)(const unsigned *, size_t, void *), void *arg,
               void *) {
@@ -51,10 +55,13 @@ uint32_t next(uint32_t &s) {
   return s >> 16;
 }
 
-Run convert(libchset_t cd, const std::string &input, uint32_t seed) {
+// RUNS: the characters go to a run hook rather than to the hook per character.
+Run convert(libchset_t cd, const std::string &input, uint32_t seed, bool runs) {
   Run run;
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+  chset_run_hook run_hooks = {run_hook, &run};
+  libchsetctl(cd, CHSET_SET_RUN_HOOK, runs ? &run_hooks : nullptr);
   libchset(cd, nullptr, nullptr, nullptr, nullptr);
   const char *in = input.data();
   size_t inleft = input.size();
@@ -112,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     libchsetctl(cd, CHSET_SET_FALLBACKS, &fb);
   }
   chset::set_fast_paths(true);
-  Run fast = convert(cd, input, seed);
+  Run fast = convert(cd, input, seed, true);
   chset::set_fast_paths(false);
-  Run scalar = convert(cd, input, seed);
+  Run scalar = convert(cd, input, seed, false);
   chset::set_fast_paths(true);
   if (fast.out != scalar.out || fast.hooked != scalar.hooked || fast.err != scalar.err ||
       fast.position != scalar.position) {

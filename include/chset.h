@@ -78,6 +78,17 @@ typedef struct chset_hooks {
   void *data; /* handed to both hooks */
 } chset_hooks;
 
+/* Called, when installed, instead of the uc_hook, with the same characters
+ * in the same order, a run at a time: CHARS[0] to CHARS[N - 1] (N > 0).  A
+ * caller that tracks something over every character pays one call per run
+ * rather than one per character.  The array is valid only during the call. */
+typedef void (*chset_unicode_run_hook)(const unsigned int *chars, size_t n, void *data);
+
+typedef struct chset_run_hook {
+  chset_unicode_run_hook uc_run_hook;
+  void *data; /* handed to the run hook */
+} chset_run_hook;
+
 /* Fallbacks: a conversion call asks one of them for a replacement instead of
  * failing.  A fallback hands its replacement to WRITE_REPLACEMENT (each call
  * appends; the buffer is copied before it returns) and may convert on other
@@ -128,6 +139,7 @@ typedef struct chset_fallbacks {
                                      unconvertible characters; stays on across resets */
 #define CHSET_SET_HOOKS 5         /* argp: const chset_hooks *, or null for none */
 #define CHSET_SET_FALLBACKS 6     /* argp: const chset_fallbacks *, or null for none */
+#define CHSET_SET_RUN_HOOK 7      /* argp: const chset_run_hook *, or null for none */
 
 /* Controls a descriptor.  The records are copied.  Returns 0, or -1 with
  * errno EINVAL for an unknown request and EBADF for an invalid descriptor. */

@@ -48,11 +48,17 @@ const Codec *resolve(const char *name, bool &wide, NameSuffixes &suffixes) {
   return e ? e->codec : nullptr;
 }
 
+// The hooks of the characters CHARS[0..N-1] (called for every run the
+// encoder took, in input order).
 void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
+  if (n == 0) return;
   // Local copies: the hook could change the record, as far as the compiler
   // knows, and would otherwise be reloaded for every character.
   void *const data = d.hooks.data;
-  if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook)
+  static_assert(sizeof(char32_t) == sizeof(unsigned int));
+  if (const chset_unicode_run_hook run_hook = d.run_hook.uc_run_hook)
+    run_hook(reinterpret_cast<const unsigned int *>(chars), n, d.run_hook.data);
+  else if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook)
     for (size_t i = 0; i < n; i++) uc_hook(chars[i], data);
   if (const chset_wide_char_hook wc_hook = d.hooks.wc_hook; wc_hook && (d.wide_source || d.wide_target))
     for (size_t i = 0; i < n; i++) wc_hook(static_cast<wchar_t>(chars[i]), data);
@@ -75,9 +81,19 @@ size_t copy_ascii(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t 
       out[2 * i + 1] = 0;
     }
   }
-  void *const data = d.hooks.data;
-  if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook)
+  if (d.run_hook.uc_run_hook) {
+    // The run hook takes scalar values: widened a piece at a time.
+    unsigned int chars[kBlock];
+    for (size_t done = 0; done < n;) {
+      const size_t piece = n - done < kBlock ? n - done : kBlock;
+      for (size_t i = 0; i < piece; i++) chars[i] = in[done + i];
+      d.run_hook.uc_run_hook(chars, piece, d.run_hook.data);
+      done += piece;
+    }
+  } else if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook) {
+    void *const data = d.hooks.data;
     for (size_t i = 0; i < n; i++) uc_hook(in[i], data);
+  }
   return n;
 }
 
@@ -467,6 +483,9 @@ int libchsetctl(libchset_t cd, int request, void *argp) {
       return 0;
     case CHSET_SET_FALLBACKS:
       d->fallbacks = argp ? *static_cast<const chset_fallbacks *>(argp) : chset_fallbacks{};
+      return 0;
+    case CHSET_SET_RUN_HOOK:
+      d->run_hook = argp ? *static_cast<const chset_run_hook *>(argp) : chset_run_hook{};
       return 0;
   }
   errno = EINVAL;

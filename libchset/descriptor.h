@@ -14,6 +14,7 @@ struct Descriptor {
   CodecState decoder{};
   CodecState encoder{};
   chset_hooks hooks{};
+  chset_run_hook run_hook{};  // when set, takes the uc_hook's characters in runs
   chset_fallbacks fallbacks{};
   bool discard = false;      // drop invalid input and unconvertible characters
   bool translit = false;     // replace a character the target lacks by a close equivalent

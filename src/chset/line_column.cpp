@@ -5,6 +5,10 @@
 #include <string.h>
 #include <uniwidth.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "program.h"
 
 unsigned int line;
@@ -63,19 +67,28 @@ void fill_block(unsigned int uc) {
   }
 }
 
-// What a character of width WIDTH (or one of the marks) does to the position.
-inline void advance(int width) {
+// What a character of width WIDTH (or one of the marks) does to the
+// position LN, COL.
+inline void advance(int width, unsigned int &ln, unsigned int &col) {
   if (width >= 0) {
-    column += static_cast<unsigned int>(width);
+    col += static_cast<unsigned int>(width);
   } else if (width == kLineFeed) {
-    line++;
-    column = 0;
+    ln++;
+    col = 0;
   } else if (width == kTab) {
-    column += 8 - column % 8;  // to the next tab stop
+    col += 8 - col % 8;  // to the next tab stop
   }
   // Any other control character (carriage return, escape, delete, C1) takes
   // no room on the line.
 }
+
+inline void advance(int width) { advance(width, line, column); }
+
+// UC is a character of a block already in the cache.
+inline bool cached(unsigned int uc) {
+  return uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode;
+}
+
 
 // The first character of a block, or one after cjkcode changed: fill the
 // cache, then go on as usual.  Characters beyond Unicode (never passed by
@@ -96,11 +109,94 @@ void update_line_column(unsigned int uc, void *data) {
   (void)data;
   // The common case: a character of a block already in the cache, which
   // needs no stack frame and no call.
-  if (uc < kCharacters && filled[uc >> kBlockBits] && widths_code == cjkcode) [[likely]] {
+  if (cached(uc)) [[likely]] {
     advance(widths[uc]);
     return;
   }
   update_slowly(uc);
+}
+
+namespace {
+
+// The characters above U+009F that count one column, under the current
+// cjkcode: U+00A0 up to ONE_COLUMN_END, except the soft hyphen (no room).
+// Latin, Greek and Cyrillic text stays in the run hook's vector path with
+// them.
+unsigned int one_column_end = 0xA0;
+const char *one_column_code = nullptr;  // the cjkcode it was found for
+
+void find_one_column_end() {
+  unsigned int end = 0xA0;
+  while (end < 0x2000 && (end == 0xAD ? uc_width(end, cjkcode) == 0 : uc_width(end, cjkcode) == 1))
+    end++;
+  one_column_end = end;
+  one_column_code = cjkcode;
+}
+
+constexpr size_t kVector = 8;
+
+// Whether the KVECTOR characters at CHARS all count one column and are
+// neither line feeds nor tabs: printable ASCII, or U+00A0 up to
+// ONE_COLUMN_END but the soft hyphen.
+inline bool one_column_each(const unsigned int *chars) {
+#if defined(__SSE2__)
+  // Unsigned range tests with signed compares: both sides offset by 2^31.
+  const __m128i ascii_shift = _mm_set1_epi32(static_cast<int>(0x80000000u - 0x20u));
+  const __m128i ascii_limit = _mm_set1_epi32(static_cast<int>(0x80000000u + 0x5Fu));
+  const __m128i upper_shift = _mm_set1_epi32(static_cast<int>(0x80000000u - 0xA0u));
+  const __m128i upper_limit = _mm_set1_epi32(static_cast<int>(0x80000000u + (one_column_end - 0xA0u)));
+  const __m128i soft_hyphen = _mm_set1_epi32(0xAD);
+  __m128i all = _mm_set1_epi32(-1);
+  for (size_t k = 0; k < kVector; k += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + k));
+    const __m128i ascii = _mm_cmplt_epi32(_mm_add_epi32(c, ascii_shift), ascii_limit);
+    const __m128i upper = _mm_andnot_si128(_mm_cmpeq_epi32(c, soft_hyphen),
+                                           _mm_cmplt_epi32(_mm_add_epi32(c, upper_shift), upper_limit));
+    all = _mm_and_si128(all, _mm_or_si128(ascii, upper));
+  }
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  for (size_t k = 0; k < kVector; k++) {
+    const unsigned int c = chars[k];
+    if (!(c - 0x20u < 0x5Fu || (c - 0xA0u < one_column_end - 0xA0u && c != 0xAD))) return false;
+  }
+  return true;
+#endif
+}
+
+}  // namespace
+
+void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
+  (void)data;
+  if (one_column_code != cjkcode) find_one_column_end();
+  // The position stays in registers for the run and is stored once.
+  unsigned int ln = line, col = column;
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= kVector && one_column_each(chars + i)) {
+      col += kVector;
+      i += kVector;
+      continue;
+    }
+    // Character by character up to the next vector.
+    const size_t end = n - i < kVector ? n : i + kVector;
+    for (; i < end; i++) {
+      const unsigned int uc = chars[i];
+      if (uc - 0x20u < 0x5Fu) {
+        col++;
+      } else if (cached(uc)) [[likely]] {
+        advance(widths[uc], ln, col);
+      } else {
+        line = ln;
+        column = col;
+        update_slowly(uc);
+        ln = line;
+        col = column;
+      }
+    }
+  }
+  line = ln;
+  column = col;
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
@@ -112,4 +208,8 @@ void choose_cjkcode(const char *tocode, const char *fromcode) {
 void install_line_column_hook(libchset_t cd) {
   static chset_hooks hooks = {update_line_column, nullptr, nullptr};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+  // The same position kept a run of characters per call: one call per
+  // character would cost more than most conversions themselves.
+  static chset_run_hook run_hook = {update_line_column_run, nullptr};
+  libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hook);
 }

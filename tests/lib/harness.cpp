@@ -14,13 +14,16 @@ namespace {
 
 constexpr size_t kGuard = 16;
 
+// How a session sees the characters: one hook call each, or in runs.
+enum class Hooks { each, runs };
+
 // One open descriptor with the hook and the policies of a mode.
 struct Session {
   libchset_t cd;
   const char *to;
   std::vector<uint32_t> hooked;
 
-  Session(const char *from, const char *to_, Mode mode) : to(to_) {
+  Session(const char *from, const char *to_, Mode mode, Hooks how = Hooks::each) : to(to_) {
     cd = libchset_open(to, from);
     if (cd == reinterpret_cast<libchset_t>(-1)) {
       ADD_FAILURE() << "cannot open " << from << " -> " << to;
@@ -32,6 +35,16 @@ struct Session {
     };
     hooks.data = this;
     libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+    if (how == Hooks::runs) {
+      chset_run_hook runs{};
+      runs.uc_run_hook = [](const unsigned int *chars, size_t n, void *data) {
+        if (n == 0) ADD_FAILURE() << "an empty run";
+        auto &hooked = static_cast<Session *>(data)->hooked;
+        hooked.insert(hooked.end(), chars, chars + n);
+      };
+      runs.data = this;
+      libchsetctl(cd, CHSET_SET_RUN_HOOK, &runs);
+    }
     if (mode == Mode::discard) {
       int on = 1;
       libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &on);
@@ -141,7 +154,7 @@ bool convert_prefix(const char *from, const char *to, const std::string &input, 
 // an item cannot fit a window of that size.
 bool convert_in_windows(const char *from, const char *to, const std::string &input, Mode mode,
                         size_t first, size_t size, Result &res) {
-  Session s(from, to, mode);
+  Session s(from, to, mode, Hooks::runs);
   if (!s.ok()) return false;
   const char *in = input.data();
   size_t inleft = input.size();
@@ -188,7 +201,7 @@ bool convert_in_windows(const char *from, const char *to, const std::string &inp
 Result split_at(const char *from, const char *to, const std::string &input, Mode mode,
                 size_t k, bool &all_succeeded) {
   Result res;
-  Session s(from, to, mode);
+  Session s(from, to, mode, Hooks::runs);
   all_succeeded = true;
   if (!s.ok()) return res;
   const char *in = input.data();

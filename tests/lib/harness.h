@@ -3,7 +3,9 @@
 // boundary, carrying an incomplete rest to the second call as a stream
 // converter does; and the output offered in windows of every size, with
 // guard bytes around each window.  Every way must give the same output,
-// the same error and error position, and the same characters to the hook.
+// the same error and error position, and the same characters to the hook
+// (one call per character in the one-shot conversion, runs of characters to
+// a run hook in the others).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,7 @@ struct Result {
   size_t pos = 0;              // input offset at which the conversion stopped
   bool flush_failed = false;   // EINVAL came from the flush
   size_t irreversible = 0;     // summed over the calls
-  std::vector<uint32_t> hooked;  // what the uc_hook saw, in order
+  std::vector<uint32_t> hooked;  // what the hook saw, in order
   bool operator==(const Result &) const = default;
 };
 

@@ -2,7 +2,9 @@
 // every pair of a set of encodings, text in the source encoding (valid, then
 // with bytes struck at random) is converted with the fast paths and without,
 // whole and through small output pieces, and both must give the same bytes,
-// the same characters to the hook and the same error at the same place.
+// the same characters to the hook and the same error at the same place.  The
+// fast conversion hands the characters to a run hook, the scalar one to the
+// hook called per character.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -35,16 +37,22 @@ struct Outcome {
 };
 
 void hook(unsigned int uc, void *data) { static_cast<Outcome *>(data)->hooked.push_back(uc); }
+void run_hook(const unsigned int *chars, size_t n, void *data) {
+  auto &hooked = static_cast<Outcome *>(data)->hooked;
+  hooked.insert(hooked.end(), chars, chars + n);
+}
 
 // Converts INPUT in one call per output piece of PIECE bytes (0: room for all).
 Outcome convert(const char *to, const char *from, const std::string &input, size_t piece,
-            bool discard) {
+            bool discard, bool runs) {
   Outcome run;
   libchset_t cd = libchset_open(to, from);
   EXPECT_NE(cd, reinterpret_cast<libchset_t>(-1)) << from << " -> " << to;
   if (cd == reinterpret_cast<libchset_t>(-1)) return run;
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+  chset_run_hook run_hooks = {run_hook, &run};
+  if (runs) libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hooks);
   int one = 1;
   if (discard) libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);
   const char *in = input.data();
@@ -104,9 +112,9 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
         for (size_t piece : {size_t{0}, size_t{1000}, size_t{7}})
           for (bool discard : {false, true}) {
             chset::set_fast_paths(true);
-            const Outcome fast = convert(to, from, *input, piece, discard);
+            const Outcome fast = convert(to, from, *input, piece, discard, true);
             chset::set_fast_paths(false);
-            const Outcome scalar = convert(to, from, *input, piece, discard);
+            const Outcome scalar = convert(to, from, *input, piece, discard, false);
             chset::set_fast_paths(true);
             ASSERT_TRUE(fast == scalar)
                 << from << " -> " << to << (input == &valid ? " valid" : input == &broken ? " broken" : " edges") << ", pieces "

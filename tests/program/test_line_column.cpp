@@ -131,6 +131,41 @@ TEST(LineColumn, TheTargetsRuleFirstThenTheSources) {
   }
 }
 
+// The run hook against the hook called character by character, on random
+// runs that mix the vector path's characters with everything that leaves it
+// (line feeds, tabs, controls, the soft hyphen, combining marks, wide and
+// astral characters), under both width rules.
+TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
+  const unsigned int pool[] = {'a', '~', ' ', 0x7F, 0x0A, 0x09, 0x0D, 0x1B, 0x85, 0x9F,
+                               0xA0, 0xAD, 0xE9, 0xFF, 0x100, 0x2FF, 0x300, 0x416, 0x5D0,
+                               0x1100, 0x3000, 0x65E5, 0xAC00, 0xFF21, 0xFF61, 0x1F600, 0xE0001,
+                               0x10FFFF};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char *encoding : {"UTF-8", "EUC-JP", "CP949"}) {
+    cjkcode = encoding;
+    for (int round = 0; round < 3000; round++) {
+      std::vector<unsigned int> run(next() % 70);
+      const unsigned int printable = next() % 4;  // mostly printable ASCII, or not
+      for (unsigned int &c : run)
+        c = next() % 4 < printable ? 0x20 + next() % 0x5F : pool[next() % std::size(pool)];
+      const unsigned int start = next() % 20;
+      line = 3;
+      column = start;
+      for (unsigned int c : run) update_line_column(c, nullptr);
+      const unsigned int want_line = line, want_column = column;
+      line = 3;
+      column = start;
+      if (!run.empty()) update_line_column_run(run.data(), run.size(), nullptr);
+      ASSERT_EQ(line, want_line) << encoding << " round " << round;
+      ASSERT_EQ(column, want_column) << encoding << " round " << round;
+    }
+  }
+}
+
 TEST(LineColumn, TheHookFollowsAConversion) {
   libchset_t cd = libchset_open("UCS-4-INTERNAL", "UCS-4-INTERNAL");
   ASSERT_NE(cd, reinterpret_cast<libchset_t>(-1));
