@@ -3,6 +3,8 @@
 // library calls with every character it converts.
 #include <stdint.h>
 #include <string.h>
+
+#include <array>
 #include <uniwidth.h>
 
 #if defined(__SSE2__)
@@ -135,30 +137,45 @@ void find_one_column_end() {
 
 constexpr size_t kVector = 8;
 
-// Whether the KVECTOR characters at CHARS all count one column and are
-// neither line feeds nor tabs: printable ASCII, or U+00A0 up to
-// ONE_COLUMN_END but the soft hyphen.
-inline bool one_column_each(const unsigned int *chars) {
+// The number of bits set in each 8-bit mask.
+constexpr auto line_feed_count = [] {
+  std::array<uint8_t, 256> count{};
+  for (unsigned int m = 1; m < count.size(); m++) count[m] = static_cast<uint8_t>(count[m >> 1] + (m & 1));
+  return count;
+}();
+
+// Classifies the KVECTOR characters at CHARS: returns false unless each
+// one counts one column (printable ASCII, or U+00A0 up to ONE_COLUMN_END
+// but the soft hyphen) or is a line feed; then sets bit k of LINE_FEEDS for
+// a line feed at CHARS[k].
+inline bool one_column_or_line_feed(const unsigned int *chars, unsigned int &line_feeds) {
 #if defined(__SSE2__)
-  // Unsigned range tests with signed compares: both sides offset by 2^31.
-  const __m128i ascii_shift = _mm_set1_epi32(static_cast<int>(0x80000000u - 0x20u));
-  const __m128i ascii_limit = _mm_set1_epi32(static_cast<int>(0x80000000u + 0x5Fu));
-  const __m128i upper_shift = _mm_set1_epi32(static_cast<int>(0x80000000u - 0xA0u));
-  const __m128i upper_limit = _mm_set1_epi32(static_cast<int>(0x80000000u + (one_column_end - 0xA0u)));
-  const __m128i soft_hyphen = _mm_set1_epi32(0xAD);
-  __m128i all = _mm_set1_epi32(-1);
-  for (size_t k = 0; k < kVector; k += 4) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + k));
-    const __m128i ascii = _mm_cmplt_epi32(_mm_add_epi32(c, ascii_shift), ascii_limit);
-    const __m128i upper = _mm_andnot_si128(_mm_cmpeq_epi32(c, soft_hyphen),
-                                           _mm_cmplt_epi32(_mm_add_epi32(c, upper_shift), upper_limit));
-    all = _mm_and_si128(all, _mm_or_si128(ascii, upper));
-  }
-  return _mm_movemask_epi8(all) == 0xFFFF;
+  // Narrowed to 16 bits with signed saturation, so that every character
+  // above U+7FFF reads as U+7FFF (above ONE_COLUMN_END, not simple); then
+  // signed compares.
+  const __m128i c = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 4)));
+  const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(c, _mm_set1_epi16(0x1F)),
+                                      _mm_cmplt_epi16(c, _mm_set1_epi16(0x7F)));
+  const __m128i upper =
+      _mm_andnot_si128(_mm_cmpeq_epi16(c, _mm_set1_epi16(0xAD)),
+                       _mm_and_si128(_mm_cmpgt_epi16(c, _mm_set1_epi16(0x9F)),
+                                     _mm_cmplt_epi16(c, _mm_set1_epi16(static_cast<short>(one_column_end)))));
+  const __m128i lf = _mm_cmpeq_epi16(c, _mm_set1_epi16(0x0A));
+  const __m128i known = _mm_or_si128(_mm_or_si128(ascii, upper), lf);
+  // One byte per character: the line feeds in the low half, the known
+  // characters in the high half.
+  const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(lf, known)));
+  line_feeds = mask & 0xFF;
+  return mask >> 8 == 0xFF;
 #else
+  line_feeds = 0;
   for (size_t k = 0; k < kVector; k++) {
     const unsigned int c = chars[k];
-    if (!(c - 0x20u < 0x5Fu || (c - 0xA0u < one_column_end - 0xA0u && c != 0xAD))) return false;
+    if (c == 0x0A)
+      line_feeds |= 1u << k;
+    else if (!(c - 0x20u < 0x5Fu || (c - 0xA0u < one_column_end - 0xA0u && c != 0xAD)))
+      return false;
   }
   return true;
 #endif
@@ -173,8 +190,15 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   unsigned int ln = line, col = column;
   size_t i = 0;
   while (i < n) {
-    if (n - i >= kVector && one_column_each(chars + i)) {
-      col += kVector;
+    unsigned int line_feeds;
+    if (n - i >= kVector && one_column_or_line_feed(chars + i, line_feeds)) {
+      // A line feed starts the line again: the characters after the last
+      // one are the new line's columns.
+      // (Without a branch: line feeds come at random places in the text.)
+      const unsigned int after_last = static_cast<unsigned int>(__builtin_clz(line_feeds | 1) - (32 - kVector));
+      const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
+      col = (after_last & fed) | ((col + kVector) & ~fed);
+      ln += line_feed_count[line_feeds];
       i += kVector;
       continue;
     }
