@@ -120,19 +120,61 @@ void update_line_column(unsigned int uc, void *data) {
 
 namespace {
 
-// The characters above U+009F that count one column, under the current
-// cjkcode: U+00A0 up to ONE_COLUMN_END, except the soft hyphen (no room).
-// Latin, Greek and Cyrillic text stays in the run hook's vector path with
-// them.
+// What the run hook's vector paths know of the current cjkcode: the
+// characters above U+009F that count one column (U+00A0 up to
+// ONE_COLUMN_END, except the soft hyphen, which takes no room), so that
+// Latin text stays in the first vector path; and ranges of characters of
+// one width around seeds in Greek, Cyrillic, the CJK punctuation, kana, the
+// common ideographs, Hangul and the fullwidth forms, for the second.  All
+// are found with uc_width itself; the seeded ranges only once a run has
+// seen enough characters outside the first path to repay the search.
 unsigned int one_column_end = 0xA0;
-const char *one_column_code = nullptr;  // the cjkcode it was found for
+const char *ranges_code = nullptr;  // the cjkcode they were found for
+// Seeds of the ranges, and the width of their characters.
+struct Seed {
+  unsigned int character;
+  int width;
+};
+constexpr Seed kRangeSeeds[] = {{0x0391, 1}, {0x0430, 1}, {0x3001, 2}, {0x3042, 2},
+                                {0x30A2, 2}, {0x4E00, 2}, {0xAC00, 2}, {0xFF21, 2}};
+constexpr size_t kRanges = std::size(kRangeSeeds);
+#if defined(__SSE2__)
+// The bounds of each range as the vector path compares them: first - 1 and
+// end, offset by -0x8000, in every lane; and the width, in every lane.
+__m128i range_above[kRanges];
+__m128i range_below[kRanges];
+__m128i range_width[kRanges];
+#endif
+bool ranges_known = false;
+unsigned int characters_outside = 0;  // by the scalar path, until the search
 
 void find_one_column_end() {
   unsigned int end = 0xA0;
   while (end < 0x2000 && (end == 0xAD ? uc_width(end, cjkcode) == 0 : uc_width(end, cjkcode) == 1))
     end++;
   one_column_end = end;
-  one_column_code = cjkcode;
+  ranges_code = cjkcode;
+  ranges_known = false;
+  characters_outside = 0;
+}
+
+// The vector path reads characters as 16-bit numbers, those above U+FFFF
+// as U+FFFF: no range may hold U+FFFF.
+void find_ranges() {
+  for (const Seed &seed : kRangeSeeds) {
+    const size_t r = static_cast<size_t>(&seed - kRangeSeeds);
+    unsigned int first = seed.character, end = first;
+    while (first > 0xA0 && uc_width(first - 1, cjkcode) == seed.width) first--;
+    while (end < 0xFFFF && uc_width(end, cjkcode) == seed.width) end++;
+    if (end == first) first = end = 0;  // no such range
+#if defined(__SSE2__)
+    range_above[r] = _mm_set1_epi16(static_cast<short>(first - 1 - 0x8000));
+    range_below[r] = _mm_set1_epi16(static_cast<short>(end - 0x8000));
+    range_width[r] = _mm_set1_epi16(static_cast<short>(seed.width));
+#endif
+    (void)r;
+  }
+  ranges_known = true;
 }
 
 constexpr size_t kVector = 8;
@@ -181,11 +223,64 @@ inline bool one_column_or_line_feed(const unsigned int *chars, unsigned int &lin
 #endif
 }
 
+// Moves the position LN, COL over the KVECTOR characters at CHARS when each
+// counts one or two columns (the one-column characters above, or one of
+// the two-column ranges) or is a line feed; returns false, with the
+// position as it was, otherwise.
+inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &ln, unsigned int &col) {
+#if defined(__SSE2__)
+  // Narrowed to 16 bits offset by -0x8000 with signed saturation, so that
+  // the signed compares order U+0000..U+FFFF, and every character above
+  // U+FFFF reads as U+FFFF, which is in no range.
+  const __m128i offset = _mm_set1_epi32(0x8000);
+  const __m128i c = _mm_packs_epi32(
+      _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars)), offset),
+      _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 4)), offset));
+  auto in = [&c](unsigned int first, unsigned int end) {  // first <= c < end
+    return _mm_and_si128(_mm_cmpgt_epi16(c, _mm_set1_epi16(static_cast<short>(first - 1 - 0x8000))),
+                         _mm_cmplt_epi16(c, _mm_set1_epi16(static_cast<short>(end - 0x8000))));
+  };
+  const __m128i one = _mm_or_si128(
+      in(0x20, 0x7F), _mm_andnot_si128(_mm_cmpeq_epi16(c, _mm_set1_epi16(static_cast<short>(0xAD - 0x8000))),
+                                       in(0xA0, one_column_end)));
+  // The ranges do not overlap: each character is in one at most.
+  __m128i ranged = _mm_setzero_si128(), ranged_widths = _mm_setzero_si128();
+#pragma GCC unroll 8
+  for (size_t r = 0; r < kRanges; r++) {
+    const __m128i hit = _mm_and_si128(_mm_cmpgt_epi16(c, range_above[r]), _mm_cmplt_epi16(c, range_below[r]));
+    ranged = _mm_or_si128(ranged, hit);
+    ranged_widths = _mm_or_si128(ranged_widths, _mm_and_si128(hit, range_width[r]));
+  }
+  const __m128i lf = _mm_cmpeq_epi16(c, _mm_set1_epi16(static_cast<short>(0x0A - 0x8000)));
+  const __m128i known = _mm_or_si128(_mm_or_si128(one, ranged), lf);
+  if (_mm_movemask_epi8(known) != 0xFFFF) return false;
+  const unsigned int line_feeds =
+      static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(lf, _mm_setzero_si128())));
+  // The widths count from just after the last line feed, if any.
+  const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
+  const int last = static_cast<int>(((31u - static_cast<unsigned int>(__builtin_clz(line_feeds | 1))) & fed) | ~fed);
+  const __m128i after = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(last)));
+  const __m128i widths = _mm_and_si128(
+      after, _mm_or_si128(_mm_and_si128(one, _mm_set1_epi16(1)), ranged_widths));
+  __m128i sum = _mm_madd_epi16(widths, _mm_set1_epi16(1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  col = (col & ~fed) + static_cast<unsigned int>(_mm_cvtsi128_si32(sum));
+  ln += line_feed_count[line_feeds];
+  return true;
+#else
+  (void)chars, (void)ln, (void)col;
+  return false;
+#endif
+}
+
 }  // namespace
 
 void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   (void)data;
-  if (one_column_code != cjkcode) find_one_column_end();
+  if (ranges_code != cjkcode) find_one_column_end();
+  // The cache holds the widths of this cjkcode from here on.
+  if (widths_code != cjkcode) fill_block(0);
   // The position stays in registers for the run and is stored once.
   unsigned int ln = line, col = column;
   size_t i = 0;
@@ -202,13 +297,18 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
       i += kVector;
       continue;
     }
-    // Character by character up to the next vector.
+    if (n - i >= kVector && ranges_known && over_one_or_two_columns(chars + i, ln, col)) {
+      i += kVector;
+      continue;
+    }
+    // Character by character up to the next vector, by the width cache
+    // alone (a separate test for ASCII would be a branch that text mixing
+    // scripts keeps mispredicting).
     const size_t end = n - i < kVector ? n : i + kVector;
+    characters_outside += static_cast<unsigned int>(end - i);
     for (; i < end; i++) {
       const unsigned int uc = chars[i];
-      if (uc - 0x20u < 0x5Fu) {
-        col++;
-      } else if (cached(uc)) [[likely]] {
+      if (uc < kCharacters && filled[uc >> kBlockBits]) [[likely]] {
         advance(widths[uc], ln, col);
       } else {
         line = ln;
@@ -218,6 +318,8 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
         col = column;
       }
     }
+    if (!ranges_known && characters_outside > 4096) [[unlikely]]
+      find_ranges();
   }
   line = ln;
   column = col;

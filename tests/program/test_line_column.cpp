@@ -132,14 +132,19 @@ TEST(LineColumn, TheTargetsRuleFirstThenTheSources) {
 }
 
 // The run hook against the hook called character by character, on random
-// runs that mix the vector path's characters with everything that leaves it
-// (line feeds, tabs, controls, the soft hyphen, combining marks, wide and
-// astral characters), under both width rules.
+// runs that mix the vector paths' characters (printable ASCII, one-column
+// and two-column ranges, line feeds) with everything that leaves them
+// (tabs, controls, the soft hyphen, combining marks, astral characters,
+// the edges of the ranges), under both width rules.
 TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
   const unsigned int pool[] = {'a', '~', ' ', 0x7F, 0x0A, 0x09, 0x0D, 0x1B, 0x85, 0x9F,
                                0xA0, 0xAD, 0xE9, 0xFF, 0x100, 0x2FF, 0x300, 0x416, 0x5D0,
                                0x1100, 0x3000, 0x65E5, 0xAC00, 0xFF21, 0xFF61, 0x1F600, 0xE0001,
-                               0x10FFFF};
+                               0x10FFFF,
+                               // the edges of the ranges of one- and two-column characters
+                               0x7E, 0xA1, 0x2FF, 0x302E, 0x3040, 0x3098, 0x3099, 0x309B, 0x3247,
+                               0x3248, 0x4DFF, 0xA4CF, 0xA4D0, 0xA66F, 0xABEE, 0xD7A3, 0xD7A4,
+                               0xD7B0, 0xFF00, 0xFF60, 0xFFFF, 0x10000, 0x2FFFF, 0x3FFFD};
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -150,8 +155,18 @@ TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
     for (int round = 0; round < 3000; round++) {
       std::vector<unsigned int> run(next() % 70);
       const unsigned int printable = next() % 4;  // mostly printable ASCII, or not
-      for (unsigned int &c : run)
-        c = next() % 4 < printable ? 0x20 + next() % 0x5F : pool[next() % std::size(pool)];
+      // Some runs are East Asian text: ideographs, kana, Hangul, fullwidth
+      // forms, with ASCII and line feeds among them.
+      const bool east_asian = next() % 3 == 0;
+      const unsigned int wide[][2] = {{0x4E00, 0x9FFF}, {0x3041, 0x30FF}, {0xAC00, 0xD7A3}, {0xFF01, 0xFF60}};
+      for (unsigned int &c : run) {
+        if (east_asian && next() % 4 != 0) {
+          const auto &range = wide[next() % std::size(wide)];
+          c = range[0] + next() % (range[1] - range[0] + 1);
+        } else {
+          c = next() % 4 < printable ? 0x20 + next() % 0x5F : pool[next() % std::size(pool)];
+        }
+      }
       const unsigned int start = next() % 20;
       line = 3;
       column = start;
