@@ -12,6 +12,13 @@ namespace chset {
 DecodeFn block_decoder(const Codec &from);
 // Likewise the encoder for TO.
 EncodeFn block_encoder(const Codec &to);
+// UTF-8 written from scalar values a character at a time, exactly as the
+// codec writes it, and four at a time where the processor allows (null
+// where it does not); the vector kernel leaves every case but the plain
+// ones to the scalar one.
+EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char32_t *in, size_t n,
+                                uint8_t *out, size_t cap);
+EncodeFn utf8_vector_encoder();
 // The bulk decoder of ISO-8859-1 when FROM is it, else null.
 DecodeFn latin1_block_decoder(const Codec &from);
 

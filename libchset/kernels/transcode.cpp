@@ -10,10 +10,8 @@
 
 namespace chset {
 
-namespace {
-
-EncodeResult encode_utf8_bulk(CodecState &state, const void *data, const char32_t *in, size_t n,
-                              uint8_t *out, size_t cap) {
+EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char32_t *in, size_t n,
+                                uint8_t *out, size_t cap) {
   size_t i = 0, w = 0;
   for (; i < n; i++) {
     const char32_t c = in[i];
@@ -46,6 +44,8 @@ EncodeResult encode_utf8_bulk(CodecState &state, const void *data, const char32_
   }
   return {i, w, EncodeStatus::ok};
 }
+
+namespace {
 
 // Every byte of ISO-8859-1 is the character of the same number.
 DecodeResult decode_latin1_bulk(CodecState &, const void *, const uint8_t *in, size_t inlen,
@@ -109,7 +109,10 @@ DecodeFn latin1_block_decoder(const Codec &from) {
 
 EncodeFn block_encoder(const Codec &to) {
   if (!fast_paths()) return to.encode;
-  if (to.encode == utf8_codec.encode) return encode_utf8_bulk;
+  if (to.encode == utf8_codec.encode) {
+    static const EncodeFn vector = utf8_vector_encoder();
+    return vector ? vector : encode_utf8_scalar;
+  }
   return to.encode;
 }
 

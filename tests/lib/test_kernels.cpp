@@ -1,11 +1,14 @@
-// The shared decode kernels, held against a plain byte-by-byte loop: every
-// run length around the eight-byte steps, with the first high byte at every
-// position, with and without start offsets.
+// The shared kernels against the plain loops they stand for: the ASCII run
+// at every length around the eight-byte steps, with the first high byte at
+// every position, with and without start offsets; the vector UTF-8 encoder
+// against the codec on random text of every form, in every output room.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "kernels/ascii.h"
+#include "kernels/kernels.h"
+#include "unicode/codecs.h"
 
 namespace chset {
 namespace {
@@ -36,6 +39,42 @@ TEST(AsciiRun, MatchesByteLoop) {
           ASSERT_EQ(start[j], SIZE_MAX);
         }
       }
+    }
+  }
+}
+
+// Characters of every UTF-8 length, the edges between them, surrogates and
+// values beyond Unicode, in runs that fill or break the groups of four and
+// eight.
+TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
+  const EncodeFn vector = utf8_vector_encoder();
+  if (!vector) GTEST_SKIP() << "no vector encoder on this processor";
+  const char32_t pool[] = {0x00, 0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xD800,
+                           0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x110000,
+                           0xFFFFFFFF, 0x80000000};
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; round++) {
+    std::vector<char32_t> in(next() % 40);
+    const unsigned kind = next() % 4;  // ASCII, Latin, East Asian, anything
+    for (char32_t &c : in) {
+      const unsigned r = next();
+      c = kind == 0 ? r % 0x80 : kind == 1 ? (r % 3 ? r % 0x80 : 0x80 + r % 0x780)
+          : kind == 2 ? (r % 4 ? 0x800 + r % 0xD000 : r % 0x80) : pool[r % std::size(pool)];
+      if (kind < 3 && next() % 50 == 0) c = pool[next() % std::size(pool)];
+    }
+    for (size_t cap = 0; cap <= 4 * in.size() + 4; cap++) {
+      std::vector<uint8_t> want(cap + 8, 0xA5), got(cap + 8, 0xA5);
+      CodecState s1{}, s2{};
+      const EncodeResult a = utf8_codec.encode(s1, utf8_codec.data, in.data(), in.size(), want.data(), cap);
+      const EncodeResult b = vector(s2, utf8_codec.data, in.data(), in.size(), got.data(), cap);
+      ASSERT_EQ(a.consumed, b.consumed) << "round " << round << " room " << cap;
+      ASSERT_EQ(a.written, b.written) << "round " << round << " room " << cap;
+      ASSERT_EQ(a.status, b.status) << "round " << round << " room " << cap;
+      ASSERT_EQ(want, got) << "round " << round << " room " << cap;  // nothing past the output either
     }
   }
 }
