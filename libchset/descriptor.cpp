@@ -294,6 +294,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   // With runs of ASCII copied straight, the blocks between them are short,
   // so that the next run is soon found again.
   const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
+  const bool copy_blocks = out && encodes_as_read(from, to);
   size_t block = kBlock;
 
   while (inlen > 0) {
@@ -323,8 +324,13 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     CodecState cursor = block_state;  // ...and the decoder state there
     bool stopped = false;
     while (true) {
-      EncodeResult er =
-          encode_block(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      EncodeResult er;
+      if (copy_blocks && done == 0 && dr.consumed <= outlen) {
+        std::memcpy(out, in, dr.consumed);
+        er = {dr.produced, dr.consumed, EncodeStatus::ok};
+      } else {
+        er = encode_block(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+      }
       run_hooks(d, chars + done, er.consumed);
       out += er.written;
       outlen -= er.written;

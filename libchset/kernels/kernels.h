@@ -27,6 +27,13 @@ DecodeFn latin1_block_decoder(const Codec &from);
 // The copy is valid at a character boundary where both states are initial.
 uint8_t ascii_copy_unit(const Codec &from, const Codec &to);
 
+// Whether the encoder of TO writes again exactly the bytes that the decoder
+// of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the
+// decoder takes well-formed sequences only, each the one encoding of its
+// character).  The loop then copies a decoded block's bytes instead of
+// encoding its characters.
+bool encodes_as_read(const Codec &from, const Codec &to);
+
 // The length of the run of ASCII bytes at IN, looking at N bytes at most.
 size_t ascii_run(const uint8_t *in, size_t n);
 

@@ -107,6 +107,10 @@ DecodeFn latin1_block_decoder(const Codec &from) {
   return &from == latin1() ? decode_latin1_bulk : nullptr;
 }
 
+bool encodes_as_read(const Codec &from, const Codec &to) {
+  return fast_paths() && from.decode == utf8_codec.decode && to.encode == utf8_codec.encode;
+}
+
 EncodeFn block_encoder(const Codec &to) {
   if (!fast_paths()) return to.encode;
   if (to.encode == utf8_codec.encode) {
