@@ -83,10 +83,15 @@ typedef struct chset_hooks {
  * caller that tracks something over every character pays one call per run
  * rather than one per character.  The array is valid only during the call. */
 typedef void (*chset_unicode_run_hook)(const unsigned int *chars, size_t n, void *data);
+/* Optional beside it: called instead for a run of ASCII characters that the
+ * library copies straight from input to output, with the input bytes
+ * themselves, BYTES[0] to BYTES[N - 1] (each below 0x80, N > 0). */
+typedef void (*chset_ascii_run_hook)(const char *bytes, size_t n, void *data);
 
 typedef struct chset_run_hook {
   chset_unicode_run_hook uc_run_hook;
-  void *data; /* handed to the run hook */
+  chset_ascii_run_hook ascii_run_hook; /* or null */
+  void *data;                          /* handed to both */
 } chset_run_hook;
 
 /* Fallbacks: a conversion call asks one of them for a replacement instead of

@@ -81,7 +81,10 @@ size_t copy_ascii(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t 
       out[2 * i + 1] = 0;
     }
   }
-  if (d.run_hook.uc_run_hook) {
+  if (n == 0) return 0;
+  if (d.run_hook.uc_run_hook && d.run_hook.ascii_run_hook) {
+    d.run_hook.ascii_run_hook(reinterpret_cast<const char *>(in), n, d.run_hook.data);
+  } else if (d.run_hook.uc_run_hook) {
     // The run hook takes scalar values: widened a piece at a time.
     unsigned int chars[kBlock];
     for (size_t done = 0; done < n;) {

@@ -325,6 +325,37 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   column = col;
 }
 
+void update_line_column_ascii(const char *bytes, size_t n, void *data) {
+  (void)data;
+  if (widths_code != cjkcode || !filled[0]) fill_block(0);
+  unsigned int ln = line, col = column;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are printable ASCII or line feeds
+  // (every printable ASCII character counts one column in every encoding).
+  for (; n - i >= 16; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)),
+                                            _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
+    const __m128i lf = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A));
+    if (_mm_movemask_epi8(_mm_or_si128(printable, lf)) != 0xFFFF) {
+      // Something else among them: these sixteen by the width cache.
+      for (size_t k = i; k < i + 16; k++) advance(widths[static_cast<uint8_t>(bytes[k])], ln, col);
+      continue;
+    }
+    const unsigned int line_feeds = static_cast<unsigned int>(_mm_movemask_epi8(lf));
+    const unsigned int after_last = static_cast<unsigned int>(__builtin_clz(line_feeds | 1) - 16);
+    const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
+    col = (after_last & fed) | ((col + 16) & ~fed);
+    ln += line_feed_count[line_feeds & 0xFF] + line_feed_count[line_feeds >> 8];
+  }
+#endif
+  // Block 0 of the cache is filled: every ASCII width is there.
+  for (; i < n; i++) advance(widths[static_cast<uint8_t>(bytes[i])], ln, col);
+  line = ln;
+  column = col;
+}
+
 void choose_cjkcode(const char *tocode, const char *fromcode) {
   // The target's width rule wins; otherwise the source's.
   cjkcode = chset_canonicalize(tocode);
@@ -336,6 +367,6 @@ void install_line_column_hook(libchset_t cd) {
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
   // The same position kept a run of characters per call: one call per
   // character would cost more than most conversions themselves.
-  static chset_run_hook run_hook = {update_line_column_run, nullptr};
+  static chset_run_hook run_hook = {update_line_column_run, update_line_column_ascii, nullptr};
   libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hook);
 }

@@ -41,6 +41,10 @@ void run_hook(const unsigned int *chars, size_t n, void *data) {
   auto &hooked = static_cast<Outcome *>(data)->hooked;
   hooked.insert(hooked.end(), chars, chars + n);
 }
+void ascii_run_hook(const char *bytes, size_t n, void *data) {
+  auto &hooked = static_cast<Outcome *>(data)->hooked;
+  hooked.insert(hooked.end(), bytes, bytes + n);
+}
 
 // Converts INPUT in one call per output piece of PIECE bytes (0: room for all).
 Outcome convert(const char *to, const char *from, const std::string &input, size_t piece,
@@ -51,7 +55,7 @@ Outcome convert(const char *to, const char *from, const std::string &input, size
   if (cd == reinterpret_cast<libchset_t>(-1)) return run;
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
-  chset_run_hook run_hooks = {run_hook, &run};
+  chset_run_hook run_hooks = {run_hook, ascii_run_hook, &run};
   if (runs) libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hooks);
   int one = 1;
   if (discard) libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);

@@ -181,6 +181,36 @@ TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
   }
 }
 
+// The ASCII run hook against the hook per character: printable runs with
+// line feeds, tabs and other controls among them, under both width rules.
+TEST(LineColumn, TheAsciiRunHookEqualsTheHookCharacterByCharacter) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char controls[] = {'\n', '\t', '\r', '\x1B', '\x7F', '\0'};
+  for (const char *encoding : {"UTF-8", "EUC-JP"}) {
+    cjkcode = encoding;
+    for (int round = 0; round < 3000; round++) {
+      std::string run(next() % 70, ' ');
+      const unsigned int rare = 1 + next() % 40;  // one control in RARE, about
+      for (char &c : run)
+        c = next() % rare == 0 ? controls[next() % std::size(controls)] : static_cast<char>(0x20 + next() % 0x5F);
+      const unsigned int start = next() % 20;
+      line = 5;
+      column = start;
+      for (char c : run) update_line_column(static_cast<unsigned char>(c), nullptr);
+      const unsigned int want_line = line, want_column = column;
+      line = 5;
+      column = start;
+      if (!run.empty()) update_line_column_ascii(run.data(), run.size(), nullptr);
+      ASSERT_EQ(line, want_line) << encoding << " round " << round;
+      ASSERT_EQ(column, want_column) << encoding << " round " << round;
+    }
+  }
+}
+
 TEST(LineColumn, TheHookFollowsAConversion) {
   libchset_t cd = libchset_open("UCS-4-INTERNAL", "UCS-4-INTERNAL");
   ASSERT_NE(cd, reinterpret_cast<libchset_t>(-1));
