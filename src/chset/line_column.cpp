@@ -276,8 +276,11 @@ inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &ln,
 
 }  // namespace
 
-void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
-  (void)data;
+namespace {
+
+// Moves the position over CHARS[0..N-1], by their widths (line feeds
+// included, though the run hook hands over only the part after the last).
+void columns_of_run(const unsigned int *chars, size_t n) {
   if (ranges_code != cjkcode) find_one_column_end();
   // The cache holds the widths of this cjkcode from here on.
   if (widths_code != cjkcode) fill_block(0);
@@ -325,8 +328,8 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   column = col;
 }
 
-void update_line_column_ascii(const char *bytes, size_t n, void *data) {
-  (void)data;
+// The same for ASCII BYTES[0..N-1].
+void columns_of_ascii(const char *bytes, size_t n) {
   if (widths_code != cjkcode || !filled[0]) fill_block(0);
   unsigned int ln = line, col = column;
   size_t i = 0;
@@ -354,6 +357,68 @@ void update_line_column_ascii(const char *bytes, size_t n, void *data) {
   for (; i < n; i++) advance(widths[static_cast<uint8_t>(bytes[i])], ln, col);
   line = ln;
   column = col;
+}
+
+// The number of line feeds in CHARS[0..N-1].
+size_t count_line_feeds(const unsigned int *chars, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x0A);
+  __m128i lanes = _mm_setzero_si128();  // minus the count, per lane
+  for (; n - i >= 8; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + 4));
+    lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_cmpeq_epi32(a, lf), _mm_cmpeq_epi32(b, lf)));
+  }
+  alignas(16) int32_t part[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(part), lanes);
+  count = static_cast<size_t>(-(static_cast<int64_t>(part[0]) + part[1] + part[2] + part[3]));
+#endif
+  for (; i < n; i++) count += chars[i] == 0x0A;
+  return count;
+}
+
+// The same for BYTES[0..N-1].
+size_t count_line_feeds(const char *bytes, size_t n) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 16; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    const unsigned int m = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A))));
+    count += line_feed_count[m & 0xFF] + line_feed_count[m >> 8];
+  }
+#endif
+  for (; i < n; i++) count += bytes[i] == 0x0A;
+  return count;
+}
+
+}  // namespace
+
+// A line feed starts the line again: the column after a run depends only on
+// the characters after its last line feed, and the line only on how many
+// line feeds it holds.  So the run is searched from its end for the last
+// line feed, the line feeds before it are counted, and only the rest of the
+// run (most often a part of one line) is measured character by character.
+void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
+  (void)data;
+  size_t tail = n;
+  while (tail > 0 && chars[tail - 1] != 0x0A) tail--;
+  if (tail > 0) {
+    line += static_cast<unsigned int>(count_line_feeds(chars, tail));
+    column = 0;
+  }
+  columns_of_run(chars + tail, n - tail);
+}
+
+void update_line_column_ascii(const char *bytes, size_t n, void *data) {
+  (void)data;
+  const void *last = memrchr(bytes, 0x0A, n);
+  const size_t tail = last ? static_cast<size_t>(static_cast<const char *>(last) - bytes) + 1 : 0;
+  if (tail > 0) {
+    line += static_cast<unsigned int>(count_line_feeds(bytes, tail));
+    column = 0;
+  }
+  columns_of_ascii(bytes + tail, n - tail);
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
