@@ -14,6 +14,10 @@
 // forms: w[0] is 1 once the mark has been written.
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unicode/codecs.h"
 
 namespace chset {
@@ -39,6 +43,23 @@ DecodeResult decode_units(const uint8_t *in, size_t inlen, char32_t *out, size_t
                           size_t cap, size_t base) {
   size_t i = 0, k = 0;
   while (k < cap && inlen - i >= 2) {
+#if defined(__SSE2__)
+    if (!start && cap - k >= 8 && inlen - i >= 16) {
+      // Eight units with no surrogate among them, widened at once.
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      if (Big) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      const __m128i surrogates =
+          _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                          _mm_set1_epi16(static_cast<short>(0xD800)));
+      if (_mm_movemask_epi8(surrogates) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 4), _mm_unpackhi_epi16(v, _mm_setzero_si128()));
+        i += 16;
+        k += 8;
+        continue;
+      }
+    }
+#endif
     const uint32_t u = load16<Big>(in + i);
     if (u < 0xD800 || u > 0xDFFF) {
       if (start) start[k] = base + i;
@@ -90,6 +111,31 @@ template <bool Big, bool Utf16>
 EncodeResult encode_units(const char32_t *in, size_t n, uint8_t *out, size_t cap, size_t w) {
   size_t i = 0;
   for (; i < n; i++) {
+#if defined(__SSE2__)
+    if (n - i >= 8 && cap - w >= 16) {
+      // Eight characters of the BMP outside the surrogates, narrowed at
+      // once (offset by -0x8000 so that the signed pack keeps them).
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 4));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i surrogate_mask = _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
+      const __m128i surrogate = _mm_set1_epi32(0xD800);
+      const __m128i other = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a, surrogate_mask), surrogate),
+                       _mm_cmpeq_epi32(_mm_and_si128(b, surrogate_mask), surrogate)),
+          _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(a, b), 16), zero), _mm_set1_epi32(-1)));
+      if (_mm_movemask_epi8(other) == 0) {
+        const __m128i offset = _mm_set1_epi32(0x8000);
+        __m128i v = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, offset), _mm_sub_epi32(b, offset)),
+                                  _mm_set1_epi16(static_cast<short>(0x8000)));
+        if (Big) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + w), v);
+        w += 16;
+        i += 7;  // and the loop's own step
+        continue;
+      }
+    }
+#endif
     const char32_t c = in[i];
     if (c < 0xD800 || (c > 0xDFFF && c < 0x10000)) {
       if (cap - w < 2) return {i, w, EncodeStatus::no_room};
