@@ -24,29 +24,30 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
                          char32_t *out, size_t *start, size_t cap) {
   const SbcsTable &table = *static_cast<const SbcsTable *>(data);
   const char32_t *const decode = table.decode;
-  const bool ascii_lower = table.ascii_lower;
   const size_t n = inlen < cap ? inlen : cap;
   size_t i = 0;
-  while (i < n) {
-    if (ascii_lower && n - i >= kRun) {
-      uint64_t word;
-      std::memcpy(&word, in + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        for (size_t k = 0; k < kRun; k++) out[i + k] = in[i + k];
-        i += kRun;
-        continue;
-      }
+  // Eight bytes at a time through the table, with one test for an invalid
+  // byte among them: no branch per byte, so text that mixes ASCII with
+  // other letters costs no mispredictions.  (Long ASCII runs seldom get
+  // here: the conversion loop copies them.)  Eight that hold an invalid
+  // byte are done again one at a time, which stops at it.
+  while (n - i >= kRun) {
+    bool invalid = false;
+    for (size_t k = 0; k < kRun; k++) {
+      const char32_t c = decode[in[i + k]];
+      out[i + k] = c;
+      invalid |= c == kSbcsInvalid;
     }
-    // A run through the table before the next look for ASCII.
-    const size_t end = n - i > kRun ? i + kRun : n;
-    for (; i < end; i++) {
-      const char32_t c = decode[in[i]];
-      if (c == kSbcsInvalid) {
-        fill_starts(start, i);
-        return {i, i, DecodeStatus::invalid, 1};
-      }
-      out[i] = c;
+    if (invalid) break;
+    i += kRun;
+  }
+  for (; i < n; i++) {
+    const char32_t c = decode[in[i]];
+    if (c == kSbcsInvalid) {
+      fill_starts(start, i);
+      return {i, i, DecodeStatus::invalid, 1};
     }
+    out[i] = c;
   }
   fill_starts(start, n);
   return {n, n, DecodeStatus::ok, 0};
