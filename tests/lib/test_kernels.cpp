@@ -1,7 +1,9 @@
 // The shared kernels against the plain loops they stand for: the ASCII run
 // at every length around the eight-byte steps, with the first high byte at
 // every position, with and without start offsets; the vector UTF-8 encoder
-// against the codec on random text of every form, in every output room.
+// against the codec on random text of every form, in every output room; the
+// bulk UTF-8 decoder (with its vector windows) against the codec on text of
+// two-byte letters with every kind of flaw among them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,6 +77,51 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
       ASSERT_EQ(a.written, b.written) << "round " << round << " room " << cap;
       ASSERT_EQ(a.status, b.status) << "round " << round << " room " << cap;
       ASSERT_EQ(want, got) << "round " << round << " room " << cap;  // nothing past the output either
+    }
+  }
+}
+
+// ASCII and two-byte sequences, with now and then a flaw that the windows
+// must leave to the codec: a lead of another length, a stray or missing
+// continuation byte, an overlong lead, two leads in a row, a cut-off end.
+TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
+  const DecodeFn bulk = block_decoder(utf8_codec);
+  const uint8_t flaws[][2] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0x80, 0x41}, {0xBF, 0xBF}, {0xC3, 0x41},
+                              {0xC3, 0xC3}, {0xE3, 0x81}, {0xF0, 0x9F}, {0xFF, 0x41}, {0xDF, 0xDF}};
+  uint32_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; round++) {
+    std::vector<uint8_t> in;
+    const size_t length = next() % 80;
+    const unsigned flaw_rate = 2 + next() % 60;
+    while (in.size() < length) {
+      const unsigned r = next();
+      if (r % flaw_rate == 0) {
+        const auto &f = flaws[next() % std::size(flaws)];
+        in.insert(in.end(), f, f + 1 + next() % 2);
+      } else if (r % 3 == 0) {
+        in.push_back(static_cast<uint8_t>(0x20 + next() % 0x60));
+      } else {
+        const unsigned c = 0x80 + next() % 0x780;
+        in.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
+        in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+      }
+    }
+    for (size_t cap : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}}) {
+      std::vector<char32_t> want(cap + 16, 0), got(cap + 16, 0);
+      CodecState s1{}, s2{};
+      const DecodeResult a = utf8_codec.decode(s1, utf8_codec.data, in.data(), in.size(), want.data(), nullptr, cap);
+      const DecodeResult b = bulk(s2, utf8_codec.data, in.data(), in.size(), got.data(), nullptr, cap);
+      ASSERT_EQ(a.consumed, b.consumed) << "round " << round << " room " << cap;
+      ASSERT_EQ(a.produced, b.produced) << "round " << round << " room " << cap;
+      ASSERT_EQ(a.status, b.status) << "round " << round << " room " << cap;
+      ASSERT_EQ(a.invalid_length, b.invalid_length) << "round " << round << " room " << cap;
+      want.resize(a.produced);
+      got.resize(b.produced);
+      ASSERT_EQ(want, got) << "round " << round << " room " << cap;
     }
   }
 }
