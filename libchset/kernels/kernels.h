@@ -19,11 +19,11 @@ EncodeFn block_encoder(const Codec &to);
 EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap);
 EncodeFn utf8_vector_encoder();
-// Decodes UTF-8 made of ASCII and two-byte sequences from IN, sixteen bytes
-// at a time where the processor allows (null where it does not), up to the
-// first window of other bytes; returns the bytes taken and sets PRODUCED.
-// It reads 17 bytes and writes up to 16 values a window: it takes a window
-// only while INLEN >= 17 and CAP >= 16.
+// Decodes UTF-8 made of ASCII, two- and three-byte sequences from IN,
+// sixteen bytes at a time where the processor allows (null where it does
+// not), up to the first window of other bytes; returns the bytes taken and
+// sets PRODUCED.  It reads 18 bytes and writes up to 16 values a window: it
+// takes a window only while INLEN >= 18 and CAP >= 16.
 using Utf8WindowDecoder = size_t (*)(const uint8_t *in, size_t inlen, char32_t *out, size_t cap,
                                      size_t &produced);
 Utf8WindowDecoder utf8_window_decoder();

@@ -36,10 +36,11 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
       continue;
     }
     const size_t left = inlen - i;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      // Text of two-byte letters among ASCII, a vector at a time.
+    if (b0 >= 0xC2 && b0 <= 0xEF) {
+      // Text of two- and three-byte characters among ASCII, a vector at a
+      // time.
       static const Utf8WindowDecoder windows = utf8_window_decoder();
-      if (windows && left >= 17 && cap - k >= 16) {
+      if (windows && left >= 18 && cap - k >= 16) {
         size_t made;
         if (const size_t used = windows(in + i, left, out + k, cap - k, made)) {
           i += used;
@@ -47,6 +48,8 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
           continue;
         }
       }
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
       if (left < 2) break;
       const uint32_t b1 = in[i + 1];
       if ((b1 & 0xC0) != 0x80) break;

@@ -1,9 +1,10 @@
-// Decoding UTF-8 text of ASCII and two-byte sequences (Latin, Greek,
-// Cyrillic, Hebrew, Arabic) sixteen bytes at a time, with SSSE3.
+// Decoding UTF-8 text of ASCII, two- and three-byte sequences (alphabets
+// and East Asian scripts alike) sixteen bytes at a time, with SSSE3.
 //
-// A window of sixteen bytes qualifies when each byte is ASCII, a two-byte
-// lead (0xC2-0xDF) followed by a continuation byte, or that continuation
-// byte; a lead in the last place waits for the next window.  Then every
+// A window of sixteen bytes qualifies when each byte is ASCII, a lead of
+// two or three bytes (0xC2-0xDF, 0xE0-0xEF) followed by its continuation
+// bytes, or one of those, with no overlong form and no surrogate; a
+// sequence that would end past the window waits for the next.  Then every
 // byte that begins a character gives its value in a 16-bit lane, and a
 // shuffle chosen by the positions of the continuation bytes packs the lanes
 // together.  The first window that does not qualify ends the run: the
@@ -56,46 +57,64 @@ __attribute__((target("ssse3"))) inline size_t put_lanes(__m128i v, unsigned kee
 }
 
 // Decodes qualifying windows from IN (at a character boundary); returns the
-// bytes taken and sets PRODUCED.  Reads 17 bytes a window and writes up to
-// 16 values past OUT, so it wants INLEN >= 17 and CAP >= 16 for each.
+// bytes taken and sets PRODUCED.  Reads 18 bytes a window and writes up to
+// 16 values past OUT, so it wants INLEN >= 18 and CAP >= 16 for each.
 __attribute__((target("ssse3"))) size_t decode_windows(const uint8_t *in, size_t inlen, char32_t *out,
                                                        size_t cap, size_t &produced) {
   size_t i = 0, k = 0;
-  while (inlen - i >= 17 && cap - k >= 16) {
+  auto bytes_in = [](__m128i v, int first, int last) {  // first <= v <= last, as unsigned bytes
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i x = _mm_xor_si128(v, flip);
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((first - 1) ^ 0x80))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>((last + 1) ^ 0x80))));
+  };
+  while (inlen - i >= 18 && cap - k >= 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 1));
+    const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 1));
+    const __m128i n2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 2));
+    const __m128i is_two = bytes_in(b, 0xC2, 0xDF);
+    const __m128i is_three = bytes_in(b, 0xE0, 0xEF);
     const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFF;
-    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
-    // Leads 0xC2-0xDF: as signed bytes, -0x3E to -0x21.
-    const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(0xC1))),
-                      _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))))));
-    // A lead in the last place waits for the next window.
-    const unsigned whole = lead >> 15 ? 0x7FFF : 0xFFFF;
-    const unsigned leads = lead & whole;
-    // Every byte ASCII, lead or continuation, and the continuation bytes
-    // exactly those after the leads (so a lead in the last place but one
-    // must be followed by a continuation byte, not by that lead).
-    if (((ascii | lead | cont) & whole) != whole || cont != (leads << 1 & 0xFFFF)) break;
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(b, 0x80, 0xBF)));
+    const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(is_two));
+    const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(is_three));
+    // A sequence that does not end inside the window waits for the next:
+    // the window stops at the first such lead.
+    const unsigned tail = (two & 0x8000) | (three & 0xC000);
+    const unsigned whole = tail ? (1u << __builtin_ctz(tail)) - 1 : 0xFFFF;
+    const unsigned twos = two & whole, threes = three & whole;
+    const unsigned expected = (twos << 1 | threes << 1 | threes << 2) & 0xFFFF;
+    // Every byte ASCII, a lead or a continuation byte, and the continuation
+    // bytes exactly those that the leads call for (which also rules out a
+    // lead whose continuation bytes would run into the waiting one).
+    if (((ascii | two | three | cont) & whole) != whole || (cont & whole) != expected) break;
+    // No overlong three-byte form (0xE0 before 0x80-0x9F), no surrogate
+    // (0xED before 0xA0-0xBF).
+    const __m128i overlong = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                           bytes_in(n1, 0x80, 0x9F));
+    const __m128i surrogate = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xED))),
+                                            bytes_in(n1, 0xA0, 0xBF));
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(overlong, surrogate))) & threes) break;
     // Each byte's value as the start of a character, in 16-bit lanes.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i is_lead = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(0xC1))),
-                                          _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))));
-    const __m128i high = _mm_and_si128(b, _mm_set1_epi8(0x1F));
-    const __m128i low = _mm_and_si128(next, _mm_set1_epi8(0x3F));
-    auto values = [&](__m128i bytes, __m128i hi, __m128i lo, __m128i is) {
-      const __m128i two = _mm_or_si128(_mm_slli_epi16(hi, 6), lo);
-      return _mm_or_si128(_mm_and_si128(is, two), _mm_andnot_si128(is, bytes));
+    const __m128i low1 = _mm_and_si128(n1, _mm_set1_epi8(0x3F));
+    const __m128i low2 = _mm_and_si128(n2, _mm_set1_epi8(0x3F));
+    auto values = [&](auto unpack) {
+      const __m128i lead = unpack(b, zero);
+      const __m128i c1 = unpack(low1, zero), c2 = unpack(low2, zero);
+      const __m128i t2 = unpack(is_two, is_two), t3 = unpack(is_three, is_three);
+      const __m128i v2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6), c1);
+      const __m128i v3 = _mm_or_si128(_mm_slli_epi16(lead, 12),
+                                      _mm_or_si128(_mm_slli_epi16(c1, 6), c2));
+      return _mm_or_si128(_mm_or_si128(_mm_and_si128(t2, v2), _mm_and_si128(t3, v3)),
+                          _mm_andnot_si128(_mm_or_si128(t2, t3), lead));
     };
-    const __m128i v0 = values(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(high, zero),
-                              _mm_unpacklo_epi8(low, zero), _mm_unpacklo_epi8(is_lead, is_lead));
-    const __m128i v1 = values(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(high, zero),
-                              _mm_unpackhi_epi8(low, zero), _mm_unpackhi_epi8(is_lead, is_lead));
+    const __m128i v0 = values([](__m128i x, __m128i y) { return _mm_unpacklo_epi8(x, y); });
+    const __m128i v1 = values([](__m128i x, __m128i y) { return _mm_unpackhi_epi8(x, y); });
     const unsigned starts = ~cont & whole;
     k += put_lanes(v0, starts & 0xFF, out + k);
     k += put_lanes(v1, starts >> 8, out + k);
-    i += whole == 0xFFFF ? 16 : 15;
+    i += static_cast<size_t>(__builtin_popcount(whole));
   }
   produced = k;
   return i;

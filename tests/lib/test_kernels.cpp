@@ -3,7 +3,7 @@
 // every position, with and without start offsets; the vector UTF-8 encoder
 // against the codec on random text of every form, in every output room; the
 // bulk UTF-8 decoder (with its vector windows) against the codec on text of
-// two-byte letters with every kind of flaw among them.
+// two- and three-byte characters with every kind of flaw among them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -81,13 +81,16 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
   }
 }
 
-// ASCII and two-byte sequences, with now and then a flaw that the windows
-// must leave to the codec: a lead of another length, a stray or missing
-// continuation byte, an overlong lead, two leads in a row, a cut-off end.
+// ASCII, two- and three-byte sequences (surrogates among them), with now
+// and then a flaw that the windows must leave to the codec: a four-byte
+// lead, a stray or missing continuation byte, an overlong form, two leads
+// in a row, a cut-off end.
 TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   const DecodeFn bulk = block_decoder(utf8_codec);
   const uint8_t flaws[][2] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0x80, 0x41}, {0xBF, 0xBF}, {0xC3, 0x41},
-                              {0xC3, 0xC3}, {0xE3, 0x81}, {0xF0, 0x9F}, {0xFF, 0x41}, {0xDF, 0xDF}};
+                              {0xC3, 0xC3}, {0xE3, 0x81}, {0xF0, 0x9F}, {0xFF, 0x41}, {0xDF, 0xDF},
+                              {0xE0, 0x80}, {0xE0, 0x9F}, {0xE0, 0xA0}, {0xED, 0x9F}, {0xED, 0xA0},
+                              {0xEF, 0xBF}, {0xE3, 0xE3}};
   uint32_t seed = 11;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -104,9 +107,14 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
         in.insert(in.end(), f, f + 1 + next() % 2);
       } else if (r % 3 == 0) {
         in.push_back(static_cast<uint8_t>(0x20 + next() % 0x60));
-      } else {
+      } else if (r % 3 == 1) {
         const unsigned c = 0x80 + next() % 0x780;
         in.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
+        in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+      } else {
+        const unsigned c = 0x800 + next() % 0xF800;  // surrogates included: invalid
+        in.push_back(static_cast<uint8_t>(0xE0 | c >> 12));
+        in.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
         in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
       }
     }
