@@ -81,7 +81,8 @@ __attribute__((target("ssse3"))) size_t decode_windows(const uint8_t *in, size_t
     // A sequence that does not end inside the window waits for the next:
     // the window stops at the first such lead.
     const unsigned tail = (two & 0x8000) | (three & 0xC000);
-    const unsigned whole = tail ? (1u << __builtin_ctz(tail)) - 1 : 0xFFFF;
+    const unsigned length = tail ? static_cast<unsigned>(__builtin_ctz(tail)) : 16;
+    const unsigned whole = (1u << length) - 1;
     const unsigned twos = two & whole, threes = three & whole;
     const unsigned expected = (twos << 1 | threes << 1 | threes << 2) & 0xFFFF;
     // Every byte ASCII, a lead or a continuation byte, and the continuation
@@ -114,7 +115,7 @@ __attribute__((target("ssse3"))) size_t decode_windows(const uint8_t *in, size_t
     const unsigned starts = ~cont & whole;
     k += put_lanes(v0, starts & 0xFF, out + k);
     k += put_lanes(v1, starts >> 8, out + k);
-    i += static_cast<size_t>(__builtin_popcount(whole));
+    i += length;
   }
   produced = k;
   return i;
