@@ -1,5 +1,5 @@
 // Bytes per second of every codec's decoder and encoder, and the cost of a
-// per-character hook, through the public conversion call.
+// hook called per character or per run, through the public conversion call.
 //
 // The text is a mix of scripts; for each encoding it is first converted into
 // that encoding, dropping what the encoding lacks, so every run converts
@@ -48,11 +48,15 @@ std::string text_in(const char *encoding) {
 }
 
 void hook(unsigned int, void *data) { ++*static_cast<unsigned *>(data); }
+void run_hook(const unsigned int *, size_t n, void *data) { *static_cast<unsigned *>(data) += n; }
+
+// How the characters reach the caller.
+enum class Hooks { none, each, runs };
 
 // Converts INPUT from FROM to TO once per iteration, through a 4096-byte
 // output buffer as a stream converter does.
 void run(benchmark::State &state, const char *from, const char *to, const std::string &input,
-         bool with_hook) {
+         Hooks hooked) {
   libchset_t cd = libchset_open(to, from);
   if (cd == reinterpret_cast<libchset_t>(-1) || input.empty()) {
     state.SkipWithError("cannot open");
@@ -60,7 +64,9 @@ void run(benchmark::State &state, const char *from, const char *to, const std::s
   }
   unsigned count = 0;
   chset_hooks hooks = {hook, nullptr, &count};
-  if (with_hook) libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+  chset_run_hook runs = {run_hook, nullptr, &count};
+  if (hooked != Hooks::none) libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
+  if (hooked == Hooks::runs) libchsetctl(cd, CHSET_SET_RUN_HOOK, &runs);
   char buf[4096];
   for (auto _ : state) {
     libchset(cd, nullptr, nullptr, nullptr, nullptr);
@@ -93,19 +99,22 @@ void register_all() {
     const std::string *in = &inputs.back();
     const char *n = name.c_str();
     benchmark::RegisterBenchmark(("decode/" + name).c_str(), [n, in](benchmark::State &s) {
-      run(s, n, "UCS-4-INTERNAL", *in, false);
+      run(s, n, "UCS-4-INTERNAL", *in, Hooks::none);
     });
     benchmark::RegisterBenchmark(("encode/" + name).c_str(), [n](benchmark::State &s) {
       std::string target = std::string(n) + "//IGNORE";
-      run(s, "UCS-4-INTERNAL", target.c_str(), ucs4, false);
+      run(s, "UCS-4-INTERNAL", target.c_str(), ucs4, Hooks::none);
     });
   }
   static const std::string utf8 = text_in("UTF-8");
   benchmark::RegisterBenchmark("hook/UTF-8-to-UTF-16LE/without", [](benchmark::State &s) {
-    run(s, "UTF-8", "UTF-16LE", utf8, false);
+    run(s, "UTF-8", "UTF-16LE", utf8, Hooks::none);
   });
-  benchmark::RegisterBenchmark("hook/UTF-8-to-UTF-16LE/with", [](benchmark::State &s) {
-    run(s, "UTF-8", "UTF-16LE", utf8, true);
+  benchmark::RegisterBenchmark("hook/UTF-8-to-UTF-16LE/each", [](benchmark::State &s) {
+    run(s, "UTF-8", "UTF-16LE", utf8, Hooks::each);
+  });
+  benchmark::RegisterBenchmark("hook/UTF-8-to-UTF-16LE/runs", [](benchmark::State &s) {
+    run(s, "UTF-8", "UTF-16LE", utf8, Hooks::runs);
   });
 }
 
