@@ -10,7 +10,6 @@ namespace chset {
 namespace {
 
 constexpr size_t kRun = 8;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 // One byte is one character: character k starts at offset k.
 void fill_starts(size_t *start, size_t count) {
