@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -148,6 +149,36 @@ struct Replacement {
       unencodable = true;
   }
 
+  // PUT_CHAR of each of BUF[0..N-1], with each run of scalar values handed
+  // to the encoder in one call.
+  template <class Unit>
+  void put_chars(const Unit *buf, size_t n) {
+    size_t i = 0;
+    while (i < n && !overflow && !unencodable) {
+      char32_t run[32];
+      size_t m = 0;
+      for (; m < std::size(run) && i + m < n && is_scalar(static_cast<uint32_t>(buf[i + m])); m++)
+        run[m] = static_cast<uint32_t>(buf[i + m]);
+      if (m == 0) {
+        put_char(static_cast<uint32_t>(buf[i++]));
+        continue;
+      }
+      uint8_t tmp[256];
+      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+      EncodeResult r = d->to->encode(d->encoder, d->to->data, run, m, tmp, cap);
+      append(tmp, r.written);
+      i += r.consumed;
+      if (r.status == EncodeStatus::no_room) {
+        // Only TMP may be full: the rest goes on, and a call that makes no
+        // progress finds the caller's room full.
+        if (r.consumed == 0 && r.written == 0) overflow = true;
+      } else if (r.status == EncodeStatus::unencodable) {
+        if (strict || !d->discard) unencodable = true;
+        else i++;  // dropped
+      }
+    }
+  }
+
   // Bytes in the target encoding begin in its initial shift state.
   void put_bytes(const char *buf, size_t n) {
     if (overflow) return;
@@ -173,13 +204,13 @@ struct Replacement {
 void write_unicode(const unsigned int *buf, size_t n, void *arg) {
   auto *r = static_cast<Replacement *>(arg);
   r->written = true;
-  for (size_t i = 0; i < n; i++) r->put_char(buf[i]);
+  r->put_chars(buf, n);
 }
 
 void write_wide(const wchar_t *buf, size_t n, void *arg) {
   auto *r = static_cast<Replacement *>(arg);
   r->written = true;
-  for (size_t i = 0; i < n; i++) r->put_char(static_cast<uint32_t>(buf[i]));
+  r->put_chars(buf, n);
 }
 
 void write_bytes(const char *buf, size_t n, void *arg) {

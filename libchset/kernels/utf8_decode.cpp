@@ -20,6 +20,7 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
                               size_t inlen, char32_t *out, size_t *start, size_t cap) {
   if (start) return utf8_codec.decode(state, data, in, inlen, out, start, cap);
   size_t i = 0, k = 0;
+  size_t windows_from = 0;  // no window is tried before this offset
   while (k < cap && i < inlen) {
     const uint32_t b0 = in[i];
     if (b0 < 0x80) {
@@ -40,13 +41,16 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
       // Text of two- and three-byte characters among ASCII, a vector at a
       // time.
       static const Utf8WindowDecoder windows = utf8_window_decoder();
-      if (windows && left >= 18 && cap - k >= 16) {
+      if (windows && i >= windows_from && left >= 18 && cap - k >= 16) {
         size_t made;
         if (const size_t used = windows(in + i, left, out + k, cap - k, made)) {
           i += used;
           k += made;
           continue;
         }
+        // The bytes ahead do not qualify: none of the next windows that
+        // overlap them would either, until they are behind.
+        windows_from = i + 16;
       }
     }
     if (b0 >= 0xC2 && b0 <= 0xDF) {

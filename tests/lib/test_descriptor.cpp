@@ -252,6 +252,19 @@ TEST(Descriptor, ReplacementTheTargetCannotHold) {
   }
 }
 
+// Discarding, a replacement keeps what the target holds and drops the rest,
+// wherever it stands in the replacement.
+TEST(Descriptor, ReplacementTheTargetCannotHoldWhenDiscarding) {
+  chset_fallbacks f{mb_to_uc, nullptr, nullptr, nullptr, nullptr};
+  Cd cd("ISO-8859-1", "UTF-8", f);
+  int on = 1;
+  libchsetctl(cd.cd, CHSET_SET_DISCARD_ILSEQ, &on);
+  cd.rec.uc_reply = {{'x', 0x20AC, 'y', 0xD800, 'z'}, {0x110000, 0x20AC}, {'w'}};
+  Cd::Out o = cd.run(from_hex("61 FF 62"));
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.bytes, "axyzwb");
+}
+
 // A fallback that converts its replacement on a descriptor of its own while
 // the call is in progress.
 void nested_uc_to_mb(unsigned int code, void (*write)(const char *, size_t, void *), void *arg,
