@@ -30,14 +30,17 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
   // other letters costs no mispredictions.  (Long ASCII runs seldom get
   // here: the conversion loop copies them.)  Eight that hold an invalid
   // byte are done again one at a time, which stops at it.
+  // (kSbcsInvalid is the one cell with its top bit set: the cells' OR shows
+  // whether one of them is invalid.)
+  static_assert(kSbcsInvalid >> 31 == 1);
   while (n - i >= kRun) {
-    bool invalid = false;
+    char32_t any = 0;
     for (size_t k = 0; k < kRun; k++) {
       const char32_t c = decode[in[i + k]];
       out[i + k] = c;
-      invalid |= c == kSbcsInvalid;
+      any |= c;
     }
-    if (invalid) break;
+    if (any >> 31) break;
     i += kRun;
   }
   for (; i < n; i++) {

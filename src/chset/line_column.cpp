@@ -1,6 +1,7 @@
 // The position that conversion diagnostics report: the line of the current
-// input and the display columns already used on it, kept by a hook that the
-// library calls with every character it converts.
+// input and the display columns already used on it, kept by hooks that the
+// library calls with every character it converts, one at a time or a run at
+// a time.
 #include <stdint.h>
 #include <string.h>
 
