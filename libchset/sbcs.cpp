@@ -1,9 +1,13 @@
-// The single-byte codec: table lookups in tight loops, with a fast path for
-// runs of ASCII in encodings whose lower half is ASCII.  The fast path gives
-// the same results as the table; it only skips the lookups.
+// The single-byte codec: table lookups in tight loops, and in encodings whose
+// lower half is ASCII, lookups only for the bytes of the upper half.  Both
+// give the results of the table.
 #include "sbcs.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chset {
 
@@ -25,13 +29,39 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
   const char32_t *const decode = table.decode;
   const size_t n = inlen < cap ? inlen : cap;
   size_t i = 0;
+#if defined(__SSE2__)
+  if (table.ascii_lower) {
+    // Sixteen bytes widened at once, which is right for the ASCII ones;
+    // then the others, found by their top bits, through the table.  (The
+    // invalid mark is the one cell with its top bit set, so the cells' OR
+    // shows whether one of them is invalid: those sixteen are done again one
+    // at a time below, which stops at it.)
+    static_assert(kSbcsInvalid >> 31 == 1);
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+      auto *o = reinterpret_cast<__m128i *>(out + i);
+      _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+      _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+      _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+      char32_t any = 0;
+      for (unsigned high = static_cast<unsigned>(_mm_movemask_epi8(b)); high; high &= high - 1) {
+        const size_t k = i + static_cast<size_t>(__builtin_ctz(high));
+        const char32_t c = decode[in[k]];
+        out[k] = c;
+        any |= c;
+      }
+      if (any >> 31) break;
+      i += 16;
+    }
+  }
+#endif
   // Eight bytes at a time through the table, with one test for an invalid
   // byte among them: no branch per byte, so text that mixes ASCII with
-  // other letters costs no mispredictions.  (Long ASCII runs seldom get
-  // here: the conversion loop copies them.)  Eight that hold an invalid
+  // other letters costs no mispredictions.  Eight that hold an invalid
   // byte are done again one at a time, which stops at it.
-  // (kSbcsInvalid is the one cell with its top bit set: the cells' OR shows
-  // whether one of them is invalid.)
   static_assert(kSbcsInvalid >> 31 == 1);
   while (n - i >= kRun) {
     char32_t any = 0;
