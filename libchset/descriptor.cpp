@@ -272,7 +272,7 @@ Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &out
           d, out, outlen,
           [&](Replacement &r) {
             r.written = true;
-            for (size_t i = 0; i < e.length; i++) r.put_char(e.chars[i]);
+            r.put_chars(e.chars, e.length);
           },
           true);
       if (o != Outcome::failed) return o;

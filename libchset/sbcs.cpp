@@ -29,14 +29,14 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
   const char32_t *const decode = table.decode;
   const size_t n = inlen < cap ? inlen : cap;
   size_t i = 0;
+  // The invalid mark is the one cell with its top bit set, so the OR of
+  // several cells shows whether one of them is invalid; bytes that hold one
+  // are done again one at a time at the end, which stops at it.
+  static_assert(kSbcsInvalid >> 31 == 1);
 #if defined(__SSE2__)
   if (table.ascii_lower) {
     // Sixteen bytes widened at once, which is right for the ASCII ones;
-    // then the others, found by their top bits, through the table.  (The
-    // invalid mark is the one cell with its top bit set, so the cells' OR
-    // shows whether one of them is invalid: those sixteen are done again one
-    // at a time below, which stops at it.)
-    static_assert(kSbcsInvalid >> 31 == 1);
+    // then the others, found by their top bits, through the table.
     const __m128i zero = _mm_setzero_si128();
     while (n - i >= 16) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
@@ -60,9 +60,7 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
 #endif
   // Eight bytes at a time through the table, with one test for an invalid
   // byte among them: no branch per byte, so text that mixes ASCII with
-  // other letters costs no mispredictions.  Eight that hold an invalid
-  // byte are done again one at a time, which stops at it.
-  static_assert(kSbcsInvalid >> 31 == 1);
+  // other letters costs no mispredictions.
   while (n - i >= kRun) {
     char32_t any = 0;
     for (size_t k = 0; k < kRun; k++) {

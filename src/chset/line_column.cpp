@@ -187,11 +187,11 @@ constexpr auto line_feed_count = [] {
   return count;
 }();
 
-// Classifies the KVECTOR characters at CHARS: returns false unless each
-// one counts one column (printable ASCII, or U+00A0 up to ONE_COLUMN_END
-// but the soft hyphen) or is a line feed; then sets bit k of LINE_FEEDS for
-// a line feed at CHARS[k].
-inline bool one_column_or_line_feed(const unsigned int *chars, unsigned int &line_feeds) {
+// Whether the KVECTOR characters at CHARS each count one column: printable
+// ASCII, or U+00A0 up to ONE_COLUMN_END but the soft hyphen.  (The run
+// hooks hand over only what follows a run's last line feed, so the vector
+// paths need not know line feeds.)
+inline bool one_column_each(const unsigned int *chars) {
 #if defined(__SSE2__)
   // Narrowed to 16 bits with signed saturation, so that every character
   // above U+7FFF reads as U+7FFF (above ONE_COLUMN_END, not simple); then
@@ -204,31 +204,20 @@ inline bool one_column_or_line_feed(const unsigned int *chars, unsigned int &lin
       _mm_andnot_si128(_mm_cmpeq_epi16(c, _mm_set1_epi16(0xAD)),
                        _mm_and_si128(_mm_cmpgt_epi16(c, _mm_set1_epi16(0x9F)),
                                      _mm_cmplt_epi16(c, _mm_set1_epi16(static_cast<short>(one_column_end)))));
-  const __m128i lf = _mm_cmpeq_epi16(c, _mm_set1_epi16(0x0A));
-  const __m128i known = _mm_or_si128(_mm_or_si128(ascii, upper), lf);
-  // One byte per character: the line feeds in the low half, the known
-  // characters in the high half.
-  const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(lf, known)));
-  line_feeds = mask & 0xFF;
-  return mask >> 8 == 0xFF;
+  return _mm_movemask_epi8(_mm_or_si128(ascii, upper)) == 0xFFFF;
 #else
-  line_feeds = 0;
   for (size_t k = 0; k < kVector; k++) {
     const unsigned int c = chars[k];
-    if (c == 0x0A)
-      line_feeds |= 1u << k;
-    else if (!(c - 0x20u < 0x5Fu || (c - 0xA0u < one_column_end - 0xA0u && c != 0xAD)))
-      return false;
+    if (!(c - 0x20u < 0x5Fu || (c - 0xA0u < one_column_end - 0xA0u && c != 0xAD))) return false;
   }
   return true;
 #endif
 }
 
-// Moves the position LN, COL over the KVECTOR characters at CHARS when each
-// counts one or two columns (the one-column characters above, or one of
-// the two-column ranges) or is a line feed; returns false, with the
-// position as it was, otherwise.
-inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &ln, unsigned int &col) {
+// Adds to COL the columns of the KVECTOR characters at CHARS when each
+// counts one or two columns (the one-column characters above, or one of the
+// ranges); returns false, with COL as it was, otherwise.
+inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &col) {
 #if defined(__SSE2__)
   // Narrowed to 16 bits offset by -0x8000 with signed saturation, so that
   // the signed compares order U+0000..U+FFFF, and every character above
@@ -252,35 +241,21 @@ inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &ln,
     ranged = _mm_or_si128(ranged, hit);
     ranged_widths = _mm_or_si128(ranged_widths, _mm_and_si128(hit, range_width[r]));
   }
-  const __m128i lf = _mm_cmpeq_epi16(c, _mm_set1_epi16(static_cast<short>(0x0A - 0x8000)));
-  const __m128i known = _mm_or_si128(_mm_or_si128(one, ranged), lf);
-  if (_mm_movemask_epi8(known) != 0xFFFF) return false;
-  const unsigned int line_feeds =
-      static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(lf, _mm_setzero_si128())));
-  // The widths count from just after the last line feed, if any.
-  const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
-  const int last = static_cast<int>(((31u - static_cast<unsigned int>(__builtin_clz(line_feeds | 1))) & fed) | ~fed);
-  const __m128i after = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(last)));
-  const __m128i widths = _mm_and_si128(
-      after, _mm_or_si128(_mm_and_si128(one, _mm_set1_epi16(1)), ranged_widths));
+  if (_mm_movemask_epi8(_mm_or_si128(one, ranged)) != 0xFFFF) return false;
+  const __m128i widths = _mm_or_si128(_mm_and_si128(one, _mm_set1_epi16(1)), ranged_widths);
   __m128i sum = _mm_madd_epi16(widths, _mm_set1_epi16(1));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  col = (col & ~fed) + static_cast<unsigned int>(_mm_cvtsi128_si32(sum));
-  ln += line_feed_count[line_feeds];
+  col += static_cast<unsigned int>(_mm_cvtsi128_si32(sum));
   return true;
 #else
-  (void)chars, (void)ln, (void)col;
+  (void)chars, (void)col;
   return false;
 #endif
 }
 
-}  // namespace
-
-namespace {
-
-// Moves the position over CHARS[0..N-1], by their widths (line feeds
-// included, though the run hook hands over only the part after the last).
+// Moves the position over CHARS[0..N-1], the characters after a run's last
+// line feed, by their widths.
 void columns_of_run(const unsigned int *chars, size_t n) {
   if (ranges_code != cjkcode) find_one_column_end();
   // The cache holds the widths of this cjkcode from here on.
@@ -289,19 +264,12 @@ void columns_of_run(const unsigned int *chars, size_t n) {
   unsigned int ln = line, col = column;
   size_t i = 0;
   while (i < n) {
-    unsigned int line_feeds;
-    if (n - i >= kVector && one_column_or_line_feed(chars + i, line_feeds)) {
-      // A line feed starts the line again: the characters after the last
-      // one are the new line's columns.
-      // (Without a branch: line feeds come at random places in the text.)
-      const unsigned int after_last = static_cast<unsigned int>(__builtin_clz(line_feeds | 1) - (32 - kVector));
-      const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
-      col = (after_last & fed) | ((col + kVector) & ~fed);
-      ln += line_feed_count[line_feeds];
+    if (n - i >= kVector && one_column_each(chars + i)) {
+      col += kVector;
       i += kVector;
       continue;
     }
-    if (n - i >= kVector && ranges_known && over_one_or_two_columns(chars + i, ln, col)) {
+    if (n - i >= kVector && ranges_known && over_one_or_two_columns(chars + i, col)) {
       i += kVector;
       continue;
     }
@@ -335,23 +303,18 @@ void columns_of_ascii(const char *bytes, size_t n) {
   unsigned int ln = line, col = column;
   size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while they are printable ASCII or line feeds
-  // (every printable ASCII character counts one column in every encoding).
+  // Sixteen bytes at a time while they are printable ASCII (one column
+  // each in every encoding).
   for (; n - i >= 16; i += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
     const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)),
                                             _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
-    const __m128i lf = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A));
-    if (_mm_movemask_epi8(_mm_or_si128(printable, lf)) != 0xFFFF) {
+    if (_mm_movemask_epi8(printable) == 0xFFFF) {
+      col += 16;
+    } else {
       // Something else among them: these sixteen by the width cache.
       for (size_t k = i; k < i + 16; k++) advance(widths[static_cast<uint8_t>(bytes[k])], ln, col);
-      continue;
     }
-    const unsigned int line_feeds = static_cast<unsigned int>(_mm_movemask_epi8(lf));
-    const unsigned int after_last = static_cast<unsigned int>(__builtin_clz(line_feeds | 1) - 16);
-    const unsigned int fed = 0u - static_cast<unsigned int>(line_feeds != 0);
-    col = (after_last & fed) | ((col + 16) & ~fed);
-    ln += line_feed_count[line_feeds & 0xFF] + line_feed_count[line_feeds >> 8];
   }
 #endif
   // Block 0 of the cache is filled: every ASCII width is there.
