@@ -72,6 +72,26 @@ DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_
       continue;
     }
     char32_t c = singles[b];
+    if (c == 0) {
+      // The bulk of the text: two-byte codes of one character each, taken
+      // in a loop of their own while they last.  Only lead bytes have
+      // slices, and only valid trails mapped cells, so the slice and its
+      // cell tell all that the steps below would find.
+      size_t taken = 0;
+      while (inlen - i >= 2 && k < cap) {
+        const uint8_t lead = in[i], t = in[i + 1];
+        const DecodeSlice &s = table.decode[lead];
+        if ((t < s.trail_first) | (t > s.trail_last)) break;
+        const char32_t two = table.decode_cells[s.offset + (t - s.trail_first)];
+        if (two - 1 >= kPairBase - 1) break;
+        out[k] = two;
+        if (WithStart) start[k] = i;
+        k++;
+        i += 2;
+        taken++;
+      }
+      if (taken) continue;
+    }
     size_t len = 1;
     if (c == 0 && b != 0) {
       if (Euc && b == 0x8F && d.three) {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels/kernels.h"
 #include "unicode/codecs.h"
 
@@ -63,6 +67,22 @@ uint8_t ascii_copy_unit(const Codec &from, const Codec &to) {
 
 size_t ascii_run(const uint8_t *in, size_t n) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Thirty-two bytes a step while all are ASCII; the first byte with its
+  // top bit set is then found from the mask of the top bits.
+  for (; n - i >= 32; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 16));
+    const unsigned top = static_cast<unsigned>(_mm_movemask_epi8(a)) |
+                         static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+    if (top) return i + static_cast<size_t>(__builtin_ctz(top));
+  }
+  for (; n - i >= 16; i += 16) {
+    const unsigned top =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i))));
+    if (top) return i + static_cast<size_t>(__builtin_ctz(top));
+  }
+#endif
   while (n - i >= 8) {
     uint64_t w;
     std::memcpy(&w, in + i, 8);

@@ -1,9 +1,9 @@
 // Copying runs of ASCII bytes into scalar values, eight bytes at a time.
 //
 // Decoders whose bytes below 0x80 are ASCII hand every run of them to
-// ascii_run: it tests eight bytes with one load and one mask, widens them
-// with a loop the compiler turns into vector moves, and finishes the run a
-// byte at a time.
+// ascii_run: it takes the first few bytes one by one, then tests eight bytes
+// with one load and one mask, widens them with a loop the compiler turns
+// into vector moves, and finishes the run a byte at a time.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,14 @@ namespace chset {
 // were copied: N, or the index of the first byte >= 0x80.
 inline size_t ascii_run(const uint8_t *in, size_t n, char32_t *out, size_t *start, size_t base) {
   size_t j = 0;
+  // The first few bytes one by one: most runs between the characters of
+  // East Asian text are a space or two, which the setup of the eight-byte
+  // loop would cost more than.
+  for (; j < 4; j++) {
+    if (j == n || in[j] >= 0x80) return j;
+    out[j] = in[j];
+    if (start) start[j] = base + j;
+  }
   if (start) {
     for (; j + 8 <= n; j += 8) {
       uint64_t w;

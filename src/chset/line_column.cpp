@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <array>
+#include <iterator>
+
 #include <uniwidth.h>
 
 #if defined(__SSE2__)
@@ -180,13 +181,6 @@ void find_ranges() {
 
 constexpr size_t kVector = 8;
 
-// The number of bits set in each 8-bit mask.
-constexpr auto line_feed_count = [] {
-  std::array<uint8_t, 256> count{};
-  for (unsigned int m = 1; m < count.size(); m++) count[m] = static_cast<uint8_t>(count[m >> 1] + (m & 1));
-  return count;
-}();
-
 // Whether the KVECTOR characters at CHARS each count one column: printable
 // ASCII, or U+00A0 up to ONE_COLUMN_END but the soft hyphen.  (The run
 // hooks hand over only what follows a run's last line feed, so the vector
@@ -327,16 +321,25 @@ void columns_of_ascii(const char *bytes, size_t n) {
 size_t count_line_feeds(const unsigned int *chars, size_t n) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
+  // Sixteen characters a step, their line feed marks narrowed to bytes and
+  // summed per byte lane (minus the count), added up before a lane can
+  // overflow.
   const __m128i lf = _mm_set1_epi32(0x0A);
-  __m128i lanes = _mm_setzero_si128();  // minus the count, per lane
-  for (; n - i >= 8; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + 4));
-    lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_cmpeq_epi32(a, lf), _mm_cmpeq_epi32(b, lf)));
+  while (n - i >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    const size_t end = i + (n - i) / 16 * 16 < i + 255 * 16 ? i + (n - i) / 16 * 16 : i + 255 * 16;
+    for (; i < end; i += 16) {
+      auto marks = [&](size_t k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + k)), lf);
+      };
+      const __m128i bytes =
+          _mm_packs_epi16(_mm_packs_epi32(marks(0), marks(4)), _mm_packs_epi32(marks(8), marks(12)));
+      lanes = _mm_sub_epi8(lanes, bytes);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   }
-  alignas(16) int32_t part[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(part), lanes);
-  count = static_cast<size_t>(-(static_cast<int64_t>(part[0]) + part[1] + part[2] + part[3]));
 #endif
   for (; i < n; i++) count += chars[i] == 0x0A;
   return count;
@@ -346,14 +349,36 @@ size_t count_line_feeds(const unsigned int *chars, size_t n) {
 size_t count_line_feeds(const char *bytes, size_t n) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
-  for (; n - i >= 16; i += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    const unsigned int m = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A))));
-    count += line_feed_count[m & 0xFF] + line_feed_count[m >> 8];
+  const __m128i lf = _mm_set1_epi8(0x0A);
+  while (n - i >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    const size_t end = i + (n - i) / 16 * 16 < i + 255 * 16 ? i + (n - i) / 16 * 16 : i + 255 * 16;
+    for (; i < end; i += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), lf));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; i < n; i++) count += bytes[i] == 0x0A;
   return count;
+}
+
+// The length of CHARS[0..N-1] up to and with its last line feed; 0 when it
+// holds none.
+size_t through_last_line_feed(const unsigned int *chars, size_t n) {
+  size_t end = n;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x0A);
+  for (; end >= 8; end -= 8) {
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + end - 8)), lf);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + end - 4)), lf);
+    const unsigned int marks = static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi32(a, b)));
+    if (marks) return end - 8 + (31 - static_cast<size_t>(__builtin_clz(marks))) / 2 + 1;
+  }
+#endif
+  while (end > 0 && chars[end - 1] != 0x0A) end--;
+  return end;
 }
 
 }  // namespace
@@ -365,8 +390,7 @@ size_t count_line_feeds(const char *bytes, size_t n) {
 // run (most often a part of one line) is measured character by character.
 void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   (void)data;
-  size_t tail = n;
-  while (tail > 0 && chars[tail - 1] != 0x0A) tail--;
+  const size_t tail = through_last_line_feed(chars, n);
   if (tail > 0) {
     line += static_cast<unsigned int>(count_line_feeds(chars, tail));
     column = 0;

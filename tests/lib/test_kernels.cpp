@@ -1,6 +1,7 @@
 // The shared kernels against the plain loops they stand for: the ASCII run
-// at every length around the eight-byte steps, with the first high byte at
-// every position, with and without start offsets; the vector UTF-8 encoder
+// (widened, or its length alone) at every length around the 8-, 16- and
+// 32-byte steps, with the first high byte at every position, with and
+// without start offsets; the vector UTF-8 encoder
 // against the codec on random text of every form, in every output room; the
 // bulk UTF-8 decoder (with its vector windows) against the codec on text of
 // two- and three-byte characters with every kind of flaw among them.
@@ -16,7 +17,7 @@ namespace chset {
 namespace {
 
 TEST(AsciiRun, MatchesByteLoop) {
-  for (size_t n = 0; n <= 40; n++) {
+  for (size_t n = 0; n <= 80; n++) {
     for (size_t high = 0; high <= n; high++) {  // high == n: no high byte
       for (const uint8_t hb : {uint8_t{0x80}, uint8_t{0xFF}}) {
         std::vector<uint8_t> in(n);
@@ -29,6 +30,7 @@ TEST(AsciiRun, MatchesByteLoop) {
         const size_t got2 = ascii_run(in.data(), n, out2.data(), nullptr, base);
         ASSERT_EQ(got, high) << "n=" << n;
         ASSERT_EQ(got2, high) << "n=" << n;
+        ASSERT_EQ(ascii_run(in.data(), n), high) << "n=" << n;  // the length alone
         for (size_t j = 0; j < got; j++) {
           ASSERT_EQ(out[j], in[j]);
           ASSERT_EQ(out2[j], in[j]);
