@@ -19,6 +19,11 @@ EncodeFn block_encoder(const Codec &to);
 EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap);
 EncodeFn utf8_vector_encoder();
+// The vector kernels one by one, null where the processor lacks them:
+// sixteen characters a step with AVX2, four or eight with SSSE3.  The best
+// of them is utf8_vector_encoder().
+EncodeFn utf8_encoder_avx2();
+EncodeFn utf8_encoder_ssse3();
 // Decodes UTF-8 made of ASCII, two- and three-byte sequences from IN,
 // sixteen bytes at a time where the processor allows (null where it does
 // not), up to the first window of other bytes; returns the bytes taken and

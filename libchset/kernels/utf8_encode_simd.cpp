@@ -131,21 +131,167 @@ __attribute__((target("ssse3"))) size_t encode_groups(const char32_t *in, size_t
   return j;
 }
 
-EncodeResult encode_utf8_ssse3(CodecState &state, const void *data, const char32_t *in, size_t n,
-                               uint8_t *out, size_t cap) {
-  uint8_t scratch[kPiece * 3 + 16];  // room for the last store's 16 bytes
+// Four characters below U+10000 in 32-bit lanes that hold, first byte
+// lowest, the lead of a three-byte form, the second byte of a three-byte form
+// or the lead of a two-byte one, the last byte of either, and the character
+// itself: the shuffle takes bytes 0-2, 1-2 or 3.  Index: bit 2k set when
+// lane k is ASCII, bit 2k + 1 when it is below U+0800.
+struct MixedShuffles {
+  alignas(16) uint8_t mask[256][16];
+  uint8_t length[256];
+};
+
+constexpr MixedShuffles make_mixed_shuffles() {
+  MixedShuffles s{};
+  for (unsigned index = 0; index < 256; index++) {
+    unsigned n = 0;
+    for (unsigned k = 0; k < 4; k++) {
+      const bool ascii = index >> (2 * k) & 1, small = index >> (2 * k + 1) & 1;
+      if (ascii) {
+        s.mask[index][n++] = static_cast<uint8_t>(4 * k + 3);
+      } else {
+        if (!small) s.mask[index][n++] = static_cast<uint8_t>(4 * k);
+        s.mask[index][n++] = static_cast<uint8_t>(4 * k + 1);
+        s.mask[index][n++] = static_cast<uint8_t>(4 * k + 2);
+      }
+    }
+    for (unsigned b = n; b < 16; b++) s.mask[index][b] = 0x80;
+    s.length[index] = static_cast<uint8_t>(n);
+  }
+  return s;
+}
+
+constexpr MixedShuffles kMixedShuffles = make_mixed_shuffles();
+
+// Lanes 0-7 of the mask for the first 0-7 characters of a short last step.
+alignas(32) constexpr int32_t kLoadMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+#define CHSET_AVX2 __attribute__((target("avx2")))
+
+CHSET_AVX2 inline __m256i load_first(const char32_t *in, size_t count) {
+  if (count >= 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+  // Lanes past the text read as U+0000: each becomes one zero byte at the
+  // end of the step's output, which the step then drops.
+  const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kLoadMask + 8 - count));
+  return _mm256_maskload_epi32(reinterpret_cast<const int *>(in), mask);
+}
+
+CHSET_AVX2 inline __m256i mask_pair(const uint8_t *low, const uint8_t *high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(low))),
+      _mm_load_si128(reinterpret_cast<const __m128i *>(high)), 1);
+}
+
+CHSET_AVX2 inline void store_pair(uint8_t *scratch, size_t &t, __m256i bytes, size_t first, size_t second) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_castsi256_si128(bytes));
+  t += first;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_extracti128_si256(bytes, 1));
+  t += second;
+}
+
+// Encodes IN[0..N) into SCRATCH sixteen characters a step (the last step
+// may be shorter) as far as the vector path goes: a step stops it when one
+// of its characters is U+10000 or above, a surrogate or no scalar value.
+// Returns the characters taken, a multiple of 16 unless N, and the bytes in
+// BYTES.  The stores reach at most 3 N + 32 bytes into SCRATCH.
+CHSET_AVX2 size_t encode_steps_avx2(const char32_t *in, size_t n, uint8_t *scratch, size_t &bytes) {
+  size_t j = 0, t = 0;
+  while (j < n) {
+    const size_t count = n - j < 16 ? n - j : 16;
+    const __m256i a = load_first(in + j, count);
+    const __m256i b = count == 16 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j + 8))
+                      : count > 8 ? load_first(in + j + 8, count - 8)
+                                  : _mm256_setzero_si256();
+    const __m256i any = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u)))) {
+      // All ASCII: the low byte of each lane.
+      const __m256i words = _mm256_packus_epi32(a, b);  // a0-3 b0-3 | a4-7 b4-7
+      const __m256i narrow = _mm256_packus_epi16(words, words);
+      const __m256i ordered = _mm256_permutevar8x32_epi32(narrow, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_castsi256_si128(ordered));
+      t += 16;
+    } else if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFFF800u)))) {
+      // All below U+0800: one or two bytes from each 16-bit lane, eight
+      // characters to each 128-bit half.
+      const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+      const __m256i two_up = _mm256_cmpgt_epi16(v, _mm256_set1_epi16(0x7F));
+      const __m256i two = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi16(v, 6),
+                          _mm256_and_si256(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(0x3F00))),
+          _mm256_set1_epi16(static_cast<short>(0x80C0)));
+      const __m256i lanes = _mm256_blendv_epi8(v, two, two_up);
+      const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, two_up)));
+      const unsigned low = index & 0xFF, high = index >> 16 & 0xFF;
+      const __m256i bytes_out = _mm256_shuffle_epi8(lanes, mask_pair(kNarrowShuffles.mask[low], kNarrowShuffles.mask[high]));
+      store_pair(scratch, t, bytes_out, kNarrowShuffles.length[low], kNarrowShuffles.length[high]);
+    } else {
+      if (!_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)))) break;
+      // All below U+10000: 16-bit lanes, a0-3 b0-3 | a4-7 b4-7.
+      const __m256i v = _mm256_packus_epi32(a, b);
+      const __m256i top = _mm256_srli_epi16(v, 11);
+      const __m256i small = _mm256_cmpeq_epi16(top, _mm256_setzero_si256());
+      const __m256i surrogate = _mm256_cmpeq_epi16(top, _mm256_set1_epi16(0x1B));
+      const __m256i lead_mid = _mm256_or_si256(
+          _mm256_srli_epi16(v, 12), _mm256_and_si256(_mm256_slli_epi16(v, 2), _mm256_set1_epi16(0x3F00)));
+      const __m256i last = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+      if (_mm256_testz_si256(_mm256_or_si256(small, surrogate), _mm256_set1_epi32(-1))) {
+        // All three bytes long: one fixed shuffle.
+        const __m256i lead = _mm256_or_si256(lead_mid, _mm256_set1_epi16(static_cast<short>(0x80E0)));
+        const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i lo = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(lead, last), pick);  // a0-3 | a4-7
+        const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(lead, last), pick);  // b0-3 | b4-7
+        store_pair(scratch, t, lo, 12, 12);
+        store_pair(scratch, t, hi, 12, 12);
+      } else {
+        if (!_mm256_testz_si256(surrogate, surrogate)) break;
+        // Mixed lengths: the lanes hold every form (see MixedShuffles).
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(v, 7), _mm256_setzero_si256());
+        const __m256i lead = _mm256_or_si256(
+            lead_mid, _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80E0)),
+                                      _mm256_and_si256(small, _mm256_set1_epi16(0x4000))));
+        const __m256i tail = _mm256_or_si256(last, _mm256_slli_epi16(v, 8));
+        const __m256i lo = _mm256_unpacklo_epi16(lead, tail);  // a0-3 | a4-7
+        const __m256i hi = _mm256_unpackhi_epi16(lead, tail);  // b0-3 | b4-7
+        // Byte 2k of each 16-bit lane from ASCII, byte 2k + 1 from small.
+        const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_blendv_epi8(ascii, small, _mm256_set1_epi16(static_cast<short>(0xFF00)))));
+        const unsigned a0 = index & 0xFF, b0 = index >> 8 & 0xFF, a4 = index >> 16 & 0xFF, b4 = index >> 24;
+        const __m256i lo_out = _mm256_shuffle_epi8(lo, mask_pair(kMixedShuffles.mask[a0], kMixedShuffles.mask[a4]));
+        const __m256i hi_out = _mm256_shuffle_epi8(hi, mask_pair(kMixedShuffles.mask[b0], kMixedShuffles.mask[b4]));
+        store_pair(scratch, t, lo_out, kMixedShuffles.length[a0], kMixedShuffles.length[a4]);
+        store_pair(scratch, t, hi_out, kMixedShuffles.length[b0], kMixedShuffles.length[b4]);
+      }
+    }
+    t -= 16 - count;  // the zero bytes of lanes past the text
+    j += count;
+  }
+  bytes = t;
+  return j;
+}
+
+// Pieces of a block through the scratch buffer, as far as they fit the
+// output, while at least FEWEST characters are left; GROUPS encodes a piece,
+// stopping at a step it leaves alone, and STEP is the most characters such a
+// step holds (they then go one by one).
+template <size_t (*Groups)(const char32_t *, size_t, uint8_t *, size_t &), size_t Piece, size_t Fewest,
+          size_t Step, size_t Slack>
+EncodeResult encode_pieces(CodecState &state, const void *data, const char32_t *in, size_t n, uint8_t *out,
+                           size_t cap) {
+  uint8_t scratch[Piece * 3 + Slack];
   size_t i = 0, w = 0;
-  while (n - i >= 4) {
-    const size_t piece = n - i < kPiece ? (n - i) & ~size_t{3} : kPiece;
+  while (n - i >= Fewest) {
+    const size_t piece = n - i < Piece ? n - i : Piece;
     size_t bytes;
-    const size_t taken = encode_groups(in + i, piece, scratch, bytes);
+    const size_t taken = Groups(in + i, piece, scratch, bytes);
     if (bytes > cap - w) break;  // the scalar kernel finds where the output fills
     std::memcpy(out + w, scratch, bytes);
     i += taken;
     w += bytes;
     if (taken < piece) {
-      // A group the vector path leaves alone: its characters one by one.
-      EncodeResult r = encode_utf8_scalar(state, data, in + i, 4, out + w, cap - w);
+      // A step the vector path leaves alone: its characters one by one.
+      const size_t rest = n - i < Step ? n - i : Step;
+      EncodeResult r = encode_utf8_scalar(state, data, in + i, rest, out + w, cap - w);
       i += r.consumed;
       w += r.written;
       if (r.status != EncodeStatus::ok) return {i, w, r.status};
@@ -155,15 +301,37 @@ EncodeResult encode_utf8_ssse3(CodecState &state, const void *data, const char32
   return {i + r.consumed, w + r.written, r.status};
 }
 
+// The SSSE3 kernel takes whole groups of four, the rest of a block going to
+// the scalar one.
+size_t encode_groups_whole(const char32_t *in, size_t n, uint8_t *scratch, size_t &bytes) {
+  return encode_groups(in, n & ~size_t{3}, scratch, bytes);
+}
+
+EncodeResult encode_utf8_ssse3(CodecState &state, const void *data, const char32_t *in, size_t n,
+                               uint8_t *out, size_t cap) {
+  return encode_pieces<encode_groups_whole, kPiece, 4, 4, 16>(state, data, in, n, out, cap);
+}
+
+EncodeResult encode_utf8_avx2(CodecState &state, const void *data, const char32_t *in, size_t n,
+                              uint8_t *out, size_t cap) {
+  return encode_pieces<encode_steps_avx2, 512, 4, 16, 32>(state, data, in, n, out, cap);
+}
+
 }  // namespace
 
+EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
+
+EncodeFn utf8_encoder_avx2() { return __builtin_cpu_supports("avx2") ? encode_utf8_avx2 : nullptr; }
+
 EncodeFn utf8_vector_encoder() {
-  static const bool supported = __builtin_cpu_supports("ssse3");
-  return supported ? encode_utf8_ssse3 : nullptr;
+  static const EncodeFn best = utf8_encoder_avx2() ? utf8_encoder_avx2() : utf8_encoder_ssse3();
+  return best;
 }
 
 #else
 
+EncodeFn utf8_encoder_ssse3() { return nullptr; }
+EncodeFn utf8_encoder_avx2() { return nullptr; }
 EncodeFn utf8_vector_encoder() { return nullptr; }
 
 #endif

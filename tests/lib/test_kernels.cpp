@@ -49,10 +49,12 @@ TEST(AsciiRun, MatchesByteLoop) {
 
 // Characters of every UTF-8 length, the edges between them, surrogates and
 // values beyond Unicode, in runs that fill or break the groups of four and
-// eight.
+// eight and the steps of sixteen, or fill them with one length only; now and
+// then a text longer than a scratch piece.  Each vector kernel on its own and
+// the one the loop uses.
 TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
-  const EncodeFn vector = utf8_vector_encoder();
-  if (!vector) GTEST_SKIP() << "no vector encoder on this processor";
+  const EncodeFn kernels[] = {utf8_encoder_avx2(), utf8_encoder_ssse3(), utf8_vector_encoder()};
+  if (!kernels[2]) GTEST_SKIP() << "no vector encoder on this processor";
   const char32_t pool[] = {0x00, 0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xD800,
                            0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x110000,
                            0xFFFFFFFF, 0x80000000};
@@ -61,24 +63,49 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (int round = 0; round < 400; round++) {
-    std::vector<char32_t> in(next() % 40);
-    const unsigned kind = next() % 4;  // ASCII, Latin, East Asian, anything
+  for (int round = 0; round < 1200; round++) {
+    const bool long_text = round % 100 == 99;
+    std::vector<char32_t> in(long_text ? 1000 + next() % 1200 : next() % 72);
+    // ASCII, Latin, East Asian, anything, all two-byte, all three-byte,
+    // all three-byte but ASCII now and then.
+    const unsigned kind = next() % 7;
     for (char32_t &c : in) {
       const unsigned r = next();
-      c = kind == 0 ? r % 0x80 : kind == 1 ? (r % 3 ? r % 0x80 : 0x80 + r % 0x780)
-          : kind == 2 ? (r % 4 ? 0x800 + r % 0xD000 : r % 0x80) : pool[r % std::size(pool)];
-      if (kind < 3 && next() % 50 == 0) c = pool[next() % std::size(pool)];
+      switch (kind) {
+        case 0: c = r % 0x80; break;
+        case 1: c = r % 3 ? r % 0x80 : 0x80 + r % 0x780; break;
+        case 2: c = r % 4 ? 0x800 + r % 0xD000 : r % 0x80; break;
+        case 3: c = pool[r % std::size(pool)]; break;
+        case 4: c = 0x80 + r % 0x780; break;
+        case 5: c = r % 2 ? 0x800 + r % 0xD000 : 0xE000 + r % 0x2000; break;
+        default: c = r % 32 ? 0x800 + r % 0xD000 : r % 0x80; break;
+      }
+      if (kind != 3 && next() % (long_text ? 400 : 50) == 0) c = pool[next() % std::size(pool)];
     }
-    for (size_t cap = 0; cap <= 4 * in.size() + 4; cap++) {
-      std::vector<uint8_t> want(cap + 8, 0xA5), got(cap + 8, 0xA5);
-      CodecState s1{}, s2{};
+    std::vector<size_t> rooms;
+    if (long_text) {
+      for (size_t cap : {size_t{0}, size_t{1}, size_t{100}, in.size(), 2 * in.size(), 3 * in.size(),
+                         4 * in.size() + 4})
+        rooms.push_back(cap);
+      for (int k = 0; k < 20; k++) rooms.push_back(next() % (3 * in.size()));
+    } else {
+      for (size_t cap = 0; cap <= 4 * in.size() + 4; cap++) rooms.push_back(cap);
+    }
+    for (size_t cap : rooms) {
+      std::vector<uint8_t> want(cap + 8, 0xA5);
+      CodecState s1{};
       const EncodeResult a = utf8_codec.encode(s1, utf8_codec.data, in.data(), in.size(), want.data(), cap);
-      const EncodeResult b = vector(s2, utf8_codec.data, in.data(), in.size(), got.data(), cap);
-      ASSERT_EQ(a.consumed, b.consumed) << "round " << round << " room " << cap;
-      ASSERT_EQ(a.written, b.written) << "round " << round << " room " << cap;
-      ASSERT_EQ(a.status, b.status) << "round " << round << " room " << cap;
-      ASSERT_EQ(want, got) << "round " << round << " room " << cap;  // nothing past the output either
+      for (size_t v = 0; v < std::size(kernels); v++) {
+        if (!kernels[v]) continue;
+        std::vector<uint8_t> got(cap + 8, 0xA5);
+        CodecState s2{};
+        const EncodeResult b = kernels[v](s2, utf8_codec.data, in.data(), in.size(), got.data(), cap);
+        ASSERT_EQ(a.consumed, b.consumed) << "kernel " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(a.written, b.written) << "kernel " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(a.status, b.status) << "kernel " << v << " round " << round << " room " << cap;
+        // Nothing past the output either.
+        ASSERT_EQ(want, got) << "kernel " << v << " round " << round << " room " << cap;
+      }
     }
   }
 }
