@@ -135,14 +135,11 @@ __attribute__((target("ssse3"))) size_t encode_groups(const char32_t *in, size_t
 // lowest, the lead of a three-byte form, the second byte of a three-byte form
 // or the lead of a two-byte one, the last byte of either, and the character
 // itself: the shuffle takes bytes 0-2, 1-2 or 3.  Index: bit 2k set when
-// lane k is ASCII, bit 2k + 1 when it is below U+0800.
-struct MixedShuffles {
-  alignas(16) uint8_t mask[256][16];
-  uint8_t length[256];
-};
-
-constexpr MixedShuffles make_mixed_shuffles() {
-  MixedShuffles s{};
+// lane k is ASCII, bit 2k + 1 when it is below U+0800.  The output is 12
+// bytes at most, and byte 15 of each mask (whose output byte is never kept)
+// holds the length.
+constexpr Shuffles make_mixed_shuffles() {
+  Shuffles s{};
   for (unsigned index = 0; index < 256; index++) {
     unsigned n = 0;
     for (unsigned k = 0; k < 4; k++) {
@@ -155,26 +152,48 @@ constexpr MixedShuffles make_mixed_shuffles() {
         s.mask[index][n++] = static_cast<uint8_t>(4 * k + 2);
       }
     }
-    for (unsigned b = n; b < 16; b++) s.mask[index][b] = 0x80;
+    for (unsigned b = n; b < 15; b++) s.mask[index][b] = 0x80;
+    s.mask[index][15] = static_cast<uint8_t>(n);
     s.length[index] = static_cast<uint8_t>(n);
   }
   return s;
 }
 
-constexpr MixedShuffles kMixedShuffles = make_mixed_shuffles();
+constexpr Shuffles kMixedShuffles = make_mixed_shuffles();
 
-// Lanes 0-7 of the mask for the first 0-7 characters of a short last step.
-alignas(32) constexpr int32_t kLoadMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+#define CHSET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
-#define CHSET_AVX2 __attribute__((target("avx2")))
+// The vector constants of the AVX2 kernel, read from memory: as immediate
+// values the compiler rebuilds them in the loop, three instructions each.
+struct Vec {
+  alignas(32) uint64_t q[4];
+};
 
-CHSET_AVX2 inline __m256i load_first(const char32_t *in, size_t count) {
-  if (count >= 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-  // Lanes past the text read as U+0000: each becomes one zero byte at the
-  // end of the step's output, which the step then drops.
-  const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kLoadMask + 8 - count));
-  return _mm256_maskload_epi32(reinterpret_cast<const int *>(in), mask);
+struct AvxConstants {
+  Vec not_ascii, not_narrow, not_bmp;  // the bits set in no lane below U+0080, U+0800, U+10000
+  Vec ascii_order;                     // dwords of packed bytes back in text order
+  Vec w7f, w3f00, w80c0;               // 16-bit lanes
+  Vec w1b, w3f, w80, w80e0, w4000, wff00;
+  Vec three_pick;  // bytes 0-2 of each 32-bit lane
+  int32_t load_mask[16];  // lanes 0-7 from 8 - COUNT: the first COUNT characters
+};
+
+constexpr Vec dwords(uint32_t v) {
+  const uint64_t q = static_cast<uint64_t>(v) << 32 | v;
+  return {{q, q, q, q}};
 }
+constexpr Vec words(uint16_t v) { return dwords(static_cast<uint32_t>(v) << 16 | v); }
+
+alignas(32) constexpr AvxConstants kAvx = {
+    dwords(0xFFFFFF80u), dwords(0xFFFFF800u), dwords(0xFFFF0000u),
+    {{4ULL << 32 | 0, 5ULL << 32 | 1, 0, 0}},
+    words(0x7F), words(0x3F00), words(0x80C0),
+    words(0x1B), words(0x3F), words(0x80), words(0x80E0), words(0x4000), words(0xFF00),
+    {{0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL, 0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL}},
+    {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+CHSET_AVX2 inline __m256i ld(const Vec &v) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(v.q)); }
 
 CHSET_AVX2 inline __m256i mask_pair(const uint8_t *low, const uint8_t *high) {
   return _mm256_inserti128_si256(
@@ -189,82 +208,107 @@ CHSET_AVX2 inline void store_pair(uint8_t *scratch, size_t &t, __m256i bytes, si
   t += second;
 }
 
+// Sixteen characters, A then B, to SCRATCH + T; advances T.  False, with
+// nothing written, when one of them is U+10000 or above, a surrogate or no
+// scalar value.
+__attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConstants &k, __m256i a, __m256i b,
+                                                                  uint8_t *scratch, size_t &t) {
+  const __m256i any = _mm256_or_si256(a, b);
+  if (_mm256_testz_si256(any, ld(k.not_ascii))) {
+    // All ASCII: the low byte of each lane.
+    const __m256i packed = _mm256_packus_epi32(a, b);  // a0-3 b0-3 | a4-7 b4-7
+    const __m256i narrow = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), ld(k.ascii_order));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_castsi256_si128(narrow));
+    t += 16;
+    return true;
+  }
+  if (_mm256_testz_si256(any, ld(k.not_narrow))) {
+    // All below U+0800: one or two bytes from each 16-bit lane, eight
+    // characters to each 128-bit half.
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    const __m256i two_up = _mm256_cmpgt_epi16(v, ld(k.w7f));
+    const __m256i two = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_and_si256(_mm256_slli_epi16(v, 8), ld(k.w3f00))), ld(k.w80c0));
+    const __m256i lanes = _mm256_blendv_epi8(v, two, two_up);
+    // Bits 0-7: characters 0-7, bits 16-23: characters 8-15.
+    const unsigned index =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, _mm256_setzero_si256())));
+    const unsigned low = index & 0xFF, high = index >> 16;
+    const __m256i out = _mm256_shuffle_epi8(
+        lanes, mask_pair(kNarrowShuffles.mask[0] + 16 * low, kNarrowShuffles.mask[0] + 16 * high));
+    store_pair(scratch, t, out, 8 + __builtin_popcount(low), 8 + __builtin_popcount(high));
+    return true;
+  }
+  if (!_mm256_testz_si256(any, ld(k.not_bmp))) return false;
+  // All below U+10000: 16-bit lanes, a0-3 b0-3 | a4-7 b4-7.
+  const __m256i v = _mm256_packus_epi32(a, b);
+  const __m256i top = _mm256_srli_epi16(v, 11);
+  const __m256i small = _mm256_cmpeq_epi16(top, _mm256_setzero_si256());
+  const __m256i surrogate = _mm256_cmpeq_epi16(top, ld(k.w1b));
+  const __m256i lead_mid = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 12), ld(k.w80e0)),
+                                           _mm256_and_si256(_mm256_slli_epi16(v, 2), ld(k.w3f00)));
+  const __m256i last = _mm256_or_si256(_mm256_and_si256(v, ld(k.w3f)), ld(k.w80));
+  const __m256i short_or_surrogate = _mm256_or_si256(small, surrogate);
+  if (_mm256_testz_si256(short_or_surrogate, short_or_surrogate)) {
+    // All three bytes long: one fixed shuffle.
+    const __m256i lo = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(lead_mid, last), ld(k.three_pick));  // a0-3 | a4-7
+    const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(lead_mid, last), ld(k.three_pick));  // b0-3 | b4-7
+    store_pair(scratch, t, lo, 12, 12);
+    store_pair(scratch, t, hi, 12, 12);
+    return true;
+  }
+  if (!_mm256_testz_si256(surrogate, surrogate)) return false;
+  // Mixed lengths: the lanes hold every form (see make_mixed_shuffles).
+  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(v, 7), _mm256_setzero_si256());
+  const __m256i lead = _mm256_or_si256(lead_mid, _mm256_and_si256(small, ld(k.w4000)));
+  const __m256i tail = _mm256_or_si256(last, _mm256_slli_epi16(v, 8));
+  const __m256i lo = _mm256_unpacklo_epi16(lead, tail);  // a0-3 | a4-7
+  const __m256i hi = _mm256_unpackhi_epi16(lead, tail);  // b0-3 | b4-7
+  // Byte 2k of each 16-bit lane from ASCII, byte 2k + 1 from small: four
+  // indexes of 8 bits, here as offsets of 16-byte masks.
+  const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_blendv_epi8(ascii, small, ld(k.wff00))));
+  const uint8_t *const base = kMixedShuffles.mask[0];
+  const uint8_t *const a0 = base + (index << 4 & 0xFF0), *const b0 = base + (index >> 4 & 0xFF0);
+  const uint8_t *const a4 = base + (index >> 12 & 0xFF0), *const b4 = base + (index >> 20 & 0xFF0);
+  const __m256i lo_out = _mm256_shuffle_epi8(lo, mask_pair(a0, a4));
+  const __m256i hi_out = _mm256_shuffle_epi8(hi, mask_pair(b0, b4));
+  store_pair(scratch, t, lo_out, a0[15], a4[15]);
+  store_pair(scratch, t, hi_out, b0[15], b4[15]);
+  return true;
+}
+
 // Encodes IN[0..N) into SCRATCH sixteen characters a step (the last step
 // may be shorter) as far as the vector path goes: a step stops it when one
 // of its characters is U+10000 or above, a surrogate or no scalar value.
 // Returns the characters taken, a multiple of 16 unless N, and the bytes in
 // BYTES.  The stores reach at most 3 N + 32 bytes into SCRATCH.
 CHSET_AVX2 size_t encode_steps_avx2(const char32_t *in, size_t n, uint8_t *scratch, size_t &bytes) {
+  const AvxConstants *kp = &kAvx;
+  asm("" : "+r"(kp));  // the values from memory (see AvxConstants)
+  const AvxConstants &k = *kp;
   size_t j = 0, t = 0;
-  while (j < n) {
-    const size_t count = n - j < 16 ? n - j : 16;
-    const __m256i a = load_first(in + j, count);
-    const __m256i b = count == 16 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j + 8))
-                      : count > 8 ? load_first(in + j + 8, count - 8)
-                                  : _mm256_setzero_si256();
-    const __m256i any = _mm256_or_si256(a, b);
-    if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u)))) {
-      // All ASCII: the low byte of each lane.
-      const __m256i words = _mm256_packus_epi32(a, b);  // a0-3 b0-3 | a4-7 b4-7
-      const __m256i narrow = _mm256_packus_epi16(words, words);
-      const __m256i ordered = _mm256_permutevar8x32_epi32(narrow, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_castsi256_si128(ordered));
-      t += 16;
-    } else if (_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFFF800u)))) {
-      // All below U+0800: one or two bytes from each 16-bit lane, eight
-      // characters to each 128-bit half.
-      const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-      const __m256i two_up = _mm256_cmpgt_epi16(v, _mm256_set1_epi16(0x7F));
-      const __m256i two = _mm256_or_si256(
-          _mm256_or_si256(_mm256_srli_epi16(v, 6),
-                          _mm256_and_si256(_mm256_slli_epi16(v, 8), _mm256_set1_epi16(0x3F00))),
-          _mm256_set1_epi16(static_cast<short>(0x80C0)));
-      const __m256i lanes = _mm256_blendv_epi8(v, two, two_up);
-      const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, two_up)));
-      const unsigned low = index & 0xFF, high = index >> 16 & 0xFF;
-      const __m256i bytes_out = _mm256_shuffle_epi8(lanes, mask_pair(kNarrowShuffles.mask[low], kNarrowShuffles.mask[high]));
-      store_pair(scratch, t, bytes_out, kNarrowShuffles.length[low], kNarrowShuffles.length[high]);
-    } else {
-      if (!_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)))) break;
-      // All below U+10000: 16-bit lanes, a0-3 b0-3 | a4-7 b4-7.
-      const __m256i v = _mm256_packus_epi32(a, b);
-      const __m256i top = _mm256_srli_epi16(v, 11);
-      const __m256i small = _mm256_cmpeq_epi16(top, _mm256_setzero_si256());
-      const __m256i surrogate = _mm256_cmpeq_epi16(top, _mm256_set1_epi16(0x1B));
-      const __m256i lead_mid = _mm256_or_si256(
-          _mm256_srli_epi16(v, 12), _mm256_and_si256(_mm256_slli_epi16(v, 2), _mm256_set1_epi16(0x3F00)));
-      const __m256i last = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
-      if (_mm256_testz_si256(_mm256_or_si256(small, surrogate), _mm256_set1_epi32(-1))) {
-        // All three bytes long: one fixed shuffle.
-        const __m256i lead = _mm256_or_si256(lead_mid, _mm256_set1_epi16(static_cast<short>(0x80E0)));
-        const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
-                                              4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m256i lo = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(lead, last), pick);  // a0-3 | a4-7
-        const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(lead, last), pick);  // b0-3 | b4-7
-        store_pair(scratch, t, lo, 12, 12);
-        store_pair(scratch, t, hi, 12, 12);
-      } else {
-        if (!_mm256_testz_si256(surrogate, surrogate)) break;
-        // Mixed lengths: the lanes hold every form (see MixedShuffles).
-        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(v, 7), _mm256_setzero_si256());
-        const __m256i lead = _mm256_or_si256(
-            lead_mid, _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80E0)),
-                                      _mm256_and_si256(small, _mm256_set1_epi16(0x4000))));
-        const __m256i tail = _mm256_or_si256(last, _mm256_slli_epi16(v, 8));
-        const __m256i lo = _mm256_unpacklo_epi16(lead, tail);  // a0-3 | a4-7
-        const __m256i hi = _mm256_unpackhi_epi16(lead, tail);  // b0-3 | b4-7
-        // Byte 2k of each 16-bit lane from ASCII, byte 2k + 1 from small.
-        const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_blendv_epi8(ascii, small, _mm256_set1_epi16(static_cast<short>(0xFF00)))));
-        const unsigned a0 = index & 0xFF, b0 = index >> 8 & 0xFF, a4 = index >> 16 & 0xFF, b4 = index >> 24;
-        const __m256i lo_out = _mm256_shuffle_epi8(lo, mask_pair(kMixedShuffles.mask[a0], kMixedShuffles.mask[a4]));
-        const __m256i hi_out = _mm256_shuffle_epi8(hi, mask_pair(kMixedShuffles.mask[b0], kMixedShuffles.mask[b4]));
-        store_pair(scratch, t, lo_out, kMixedShuffles.length[a0], kMixedShuffles.length[a4]);
-        store_pair(scratch, t, hi_out, kMixedShuffles.length[b0], kMixedShuffles.length[b4]);
-      }
+  for (; n - j >= 16; j += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j + 8));
+    if (!encode_step(k, a, b, scratch, t)) {
+      bytes = t;
+      return j;
     }
-    t -= 16 - count;  // the zero bytes of lanes past the text
-    j += count;
+  }
+  if (j < n) {
+    // The last few: lanes past the text read as U+0000, each of which
+    // becomes one zero byte at the end of the step's output, then dropped.
+    const size_t count = n - j;
+    const __m256i a = _mm256_maskload_epi32(
+        reinterpret_cast<const int *>(in + j),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k.load_mask + (count < 8 ? 8 - count : 0))));
+    const __m256i b = _mm256_maskload_epi32(
+        reinterpret_cast<const int *>(in + j + 8),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k.load_mask + (count > 8 ? 16 - count : 8))));
+    if (encode_step(k, a, b, scratch, t)) {
+      t -= 16 - count;
+      j = n;
+    }
   }
   bytes = t;
   return j;
@@ -321,7 +365,11 @@ EncodeResult encode_utf8_avx2(CodecState &state, const void *data, const char32_
 
 EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
 
-EncodeFn utf8_encoder_avx2() { return __builtin_cpu_supports("avx2") ? encode_utf8_avx2 : nullptr; }
+EncodeFn utf8_encoder_avx2() {
+  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                         __builtin_cpu_supports("popcnt");
+  return supported ? encode_utf8_avx2 : nullptr;
+}
 
 EncodeFn utf8_vector_encoder() {
   static const EncodeFn best = utf8_encoder_avx2() ? utf8_encoder_avx2() : utf8_encoder_ssse3();
