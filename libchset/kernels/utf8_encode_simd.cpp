@@ -11,6 +11,7 @@
 // output changes, as with the codec.  Every other character (four-byte
 // forms, values that are not scalar values) and the last few of a block go
 // to the scalar kernel, which also reports a full output exactly.
+#include <bit>
 #include <cstring>
 
 #include "kernels/kernels.h"
@@ -135,7 +136,7 @@ __attribute__((target("ssse3"))) size_t encode_groups(const char32_t *in, size_t
 // lowest, the lead of a three-byte form, the second byte of a three-byte form
 // or the lead of a two-byte one, the last byte of either, and the character
 // itself: the shuffle takes bytes 0-2, 1-2 or 3.  Index: bit 2k set when
-// lane k is ASCII, bit 2k + 1 when it is below U+0800.  The output is 12
+// lane k takes two bytes, bit 2k + 1 when it is below U+0800.  The output is 12
 // bytes at most, and byte 15 of each mask (whose output byte is never kept)
 // holds the length.
 constexpr Shuffles make_mixed_shuffles() {
@@ -143,8 +144,8 @@ constexpr Shuffles make_mixed_shuffles() {
   for (unsigned index = 0; index < 256; index++) {
     unsigned n = 0;
     for (unsigned k = 0; k < 4; k++) {
-      const bool ascii = index >> (2 * k) & 1, small = index >> (2 * k + 1) & 1;
-      if (ascii) {
+      const bool two = index >> (2 * k) & 1, small = index >> (2 * k + 1) & 1;
+      if (small && !two) {  // (two without small: U+8000 or above, three bytes)
         s.mask[index][n++] = static_cast<uint8_t>(4 * k + 3);
       } else {
         if (!small) s.mask[index][n++] = static_cast<uint8_t>(4 * k);
@@ -173,7 +174,7 @@ struct AvxConstants {
   Vec not_ascii, not_narrow, not_bmp;  // the bits set in no lane below U+0080, U+0800, U+10000
   Vec ascii_order;                     // dwords of packed bytes back in text order
   Vec w7f, w3f00, w80c0;               // 16-bit lanes
-  Vec w1b, w3f, w80, w80e0, w4000, wff00;
+  Vec w1b, w3f, w80, w80e0, w4000;
   Vec three_pick;  // bytes 0-2 of each 32-bit lane
   int32_t load_mask[16];  // lanes 0-7 from 8 - COUNT: the first COUNT characters
 };
@@ -188,7 +189,7 @@ alignas(32) constexpr AvxConstants kAvx = {
     dwords(0xFFFFFF80u), dwords(0xFFFFF800u), dwords(0xFFFF0000u),
     {{4ULL << 32 | 0, 5ULL << 32 | 1, 0, 0}},
     words(0x7F), words(0x3F00), words(0x80C0),
-    words(0x1B), words(0x3F), words(0x80), words(0x80E0), words(0x4000), words(0xFF00),
+    words(0x1B), words(0x3F), words(0x80), words(0x80E0), words(0x4000),
     {{0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL, 0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL}},
     {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0},
 };
@@ -233,10 +234,9 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
     // Bits 0-7: characters 0-7, bits 16-23: characters 8-15.
     const unsigned index =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, _mm256_setzero_si256())));
-    const unsigned low = index & 0xFF, high = index >> 16;
-    const __m256i out = _mm256_shuffle_epi8(
-        lanes, mask_pair(kNarrowShuffles.mask[0] + 16 * low, kNarrowShuffles.mask[0] + 16 * high));
-    store_pair(scratch, t, out, 8 + __builtin_popcount(low), 8 + __builtin_popcount(high));
+    const __m256i out = _mm256_shuffle_epi8(lanes, mask_pair(kNarrowShuffles.mask[0] + (std::rotr(index, 28) & 0xFF0),
+                                                             kNarrowShuffles.mask[0] + (index >> 12)));
+    store_pair(scratch, t, out, 8 + __builtin_popcount(index & 0xFF), 8 + __builtin_popcount(index >> 16));
     return true;
   }
   if (!_mm256_testz_si256(any, ld(k.not_bmp))) return false;
@@ -259,17 +259,19 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
   }
   if (!_mm256_testz_si256(surrogate, surrogate)) return false;
   // Mixed lengths: the lanes hold every form (see make_mixed_shuffles).
-  const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(v, 7), _mm256_setzero_si256());
+  // Below U+0080 or, as a signed lane, U+8000 or above.
+  const __m256i ascii = _mm256_cmpgt_epi16(ld(k.w80), v);
   const __m256i lead = _mm256_or_si256(lead_mid, _mm256_and_si256(small, ld(k.w4000)));
   const __m256i tail = _mm256_or_si256(last, _mm256_slli_epi16(v, 8));
   const __m256i lo = _mm256_unpacklo_epi16(lead, tail);  // a0-3 | a4-7
   const __m256i hi = _mm256_unpackhi_epi16(lead, tail);  // b0-3 | b4-7
-  // Byte 2k of each 16-bit lane from ASCII, byte 2k + 1 from small: four
-  // indexes of 8 bits, here as offsets of 16-byte masks.
-  const unsigned index = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_blendv_epi8(ascii, small, ld(k.wff00))));
+  // The low byte of each 16-bit lane all ones for two bytes, the high byte
+  // for one or two: four indexes of 8 bits, here as offsets of 16-byte masks.
+  const unsigned index =
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_xor_si256(small, _mm256_srli_epi16(ascii, 8))));
   const uint8_t *const base = kMixedShuffles.mask[0];
-  const uint8_t *const a0 = base + (index << 4 & 0xFF0), *const b0 = base + (index >> 4 & 0xFF0);
-  const uint8_t *const a4 = base + (index >> 12 & 0xFF0), *const b4 = base + (index >> 20 & 0xFF0);
+  const uint8_t *const a0 = base + (std::rotr(index, 28) & 0xFF0), *const b0 = base + (std::rotr(index, 4) & 0xFF0);
+  const uint8_t *const a4 = base + (std::rotr(index, 12) & 0xFF0), *const b4 = base + (std::rotr(index, 20) & 0xFF0);
   const __m256i lo_out = _mm256_shuffle_epi8(lo, mask_pair(a0, a4));
   const __m256i hi_out = _mm256_shuffle_epi8(hi, mask_pair(b0, b4));
   store_pair(scratch, t, lo_out, a0[15], a4[15]);
@@ -286,15 +288,17 @@ CHSET_AVX2 size_t encode_steps_avx2(const char32_t *in, size_t n, uint8_t *scrat
   const AvxConstants *kp = &kAvx;
   asm("" : "+r"(kp));  // the values from memory (see AvxConstants)
   const AvxConstants &k = *kp;
-  size_t j = 0, t = 0;
-  for (; n - j >= 16; j += 16) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j + 8));
+  size_t t = 0;
+  const char32_t *p = in, *const full_end = in + (n & ~size_t{15});
+  for (; p != full_end; p += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
     if (!encode_step(k, a, b, scratch, t)) {
       bytes = t;
-      return j;
+      return static_cast<size_t>(p - in);
     }
   }
+  size_t j = static_cast<size_t>(p - in);
   if (j < n) {
     // The last few: lanes past the text read as U+0000, each of which
     // becomes one zero byte at the end of the step's output, then dropped.
