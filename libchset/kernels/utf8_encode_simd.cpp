@@ -284,7 +284,8 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
 // of its characters is U+10000 or above, a surrogate or no scalar value.
 // Returns the characters taken, a multiple of 16 unless N, and the bytes in
 // BYTES.  The stores reach at most 3 N + 32 bytes into SCRATCH.
-CHSET_AVX2 size_t encode_steps_avx2(const char32_t *in, size_t n, uint8_t *scratch, size_t &bytes) {
+__attribute__((always_inline)) CHSET_AVX2 inline size_t encode_steps_avx2(const char32_t *in, size_t n,
+                                                                           uint8_t *scratch, size_t &bytes) {
   const AvxConstants *kp = &kAvx;
   asm("" : "+r"(kp));  // the values from memory (see AvxConstants)
   const AvxConstants &k = *kp;
@@ -360,9 +361,36 @@ EncodeResult encode_utf8_ssse3(CodecState &state, const void *data, const char32
   return encode_pieces<encode_groups_whole, kPiece, 4, 4, 16>(state, data, in, n, out, cap);
 }
 
-EncodeResult encode_utf8_avx2(CodecState &state, const void *data, const char32_t *in, size_t n,
-                              uint8_t *out, size_t cap) {
-  return encode_pieces<encode_steps_avx2, 512, 4, 16, 32>(state, data, in, n, out, cap);
+// Blocks are often short (a few dozen characters between runs of ASCII
+// that the loop copies), so that this is one function with nothing done
+// twice at the end.
+CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, const char32_t *in, size_t n,
+                                         uint8_t *out, size_t cap) {
+  constexpr size_t kAvxPiece = 512;
+  uint8_t scratch[kAvxPiece * 3 + 32];
+  size_t i = 0, w = 0;
+  if (n >= 4) {
+    while (true) {
+      const size_t piece = n - i < kAvxPiece ? n - i : kAvxPiece;
+      size_t bytes;
+      const size_t taken = encode_steps_avx2(in + i, piece, scratch, bytes);
+      if (bytes > cap - w) break;  // the scalar kernel finds where the output fills
+      std::memcpy(out + w, scratch, bytes);
+      i += taken;
+      w += bytes;
+      if (taken < piece) {
+        // A step the vector path leaves alone: its characters one by one.
+        const size_t rest = n - i < 16 ? n - i : 16;
+        EncodeResult r = encode_utf8_scalar(state, data, in + i, rest, out + w, cap - w);
+        i += r.consumed;
+        w += r.written;
+        if (r.status != EncodeStatus::ok) return {i, w, r.status};
+      }
+      if (i == n) return {i, w, EncodeStatus::ok};
+    }
+  }
+  EncodeResult r = encode_utf8_scalar(state, data, in + i, n - i, out + w, cap - w);
+  return {i + r.consumed, w + r.written, r.status};
 }
 
 }  // namespace
