@@ -234,8 +234,8 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
     // Bits 0-7: characters 0-7, bits 16-23: characters 8-15.
     const unsigned index =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, _mm256_setzero_si256())));
-    const __m256i out = _mm256_shuffle_epi8(lanes, mask_pair(kNarrowShuffles.mask[0] + (std::rotr(index, 28) & 0xFF0),
-                                                             kNarrowShuffles.mask[0] + (index >> 12)));
+    const __m256i out = _mm256_shuffle_epi8(
+        lanes, mask_pair(kNarrowShuffles.mask[(std::rotr(index, 28) & 0xFF0) / 16], kNarrowShuffles.mask[index >> 16]));
     store_pair(scratch, t, out, 8 + __builtin_popcount(index & 0xFF), 8 + __builtin_popcount(index >> 16));
     return true;
   }
@@ -269,9 +269,9 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
   // for one or two: four indexes of 8 bits, here as offsets of 16-byte masks.
   const unsigned index =
       static_cast<unsigned>(_mm256_movemask_epi8(_mm256_xor_si256(small, _mm256_srli_epi16(ascii, 8))));
-  const uint8_t *const base = kMixedShuffles.mask[0];
-  const uint8_t *const a0 = base + (std::rotr(index, 28) & 0xFF0), *const b0 = base + (std::rotr(index, 4) & 0xFF0);
-  const uint8_t *const a4 = base + (std::rotr(index, 12) & 0xFF0), *const b4 = base + (std::rotr(index, 20) & 0xFF0);
+  const auto &masks = kMixedShuffles.mask;
+  const uint8_t *const a0 = masks[(std::rotr(index, 28) & 0xFF0) / 16], *const b0 = masks[(std::rotr(index, 4) & 0xFF0) / 16];
+  const uint8_t *const a4 = masks[(std::rotr(index, 12) & 0xFF0) / 16], *const b4 = masks[(std::rotr(index, 20) & 0xFF0) / 16];
   const __m256i lo_out = _mm256_shuffle_epi8(lo, mask_pair(a0, a4));
   const __m256i hi_out = _mm256_shuffle_epi8(hi, mask_pair(b0, b4));
   store_pair(scratch, t, lo_out, a0[15], a4[15]);
