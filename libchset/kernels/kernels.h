@@ -13,8 +13,8 @@ DecodeFn block_decoder(const Codec &from);
 // Likewise the encoder for TO.
 EncodeFn block_encoder(const Codec &to);
 // UTF-8 written from scalar values a character at a time, exactly as the
-// codec writes it, and four at a time where the processor allows (null
-// where it does not); the vector kernel leaves every case but the plain
+// codec writes it, and many at a time where the processor allows (null
+// where it does not); the vector kernels leave every case but the plain
 // ones to the scalar one.
 EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap);

@@ -1,16 +1,19 @@
-// Writing UTF-8 from scalar values four at a time, with SSSE3.
+// Writing UTF-8 from scalar values with vector instructions: sixteen
+// characters a step with AVX2, four or eight with SSSE3 on processors
+// without it.
 //
-// Each group of four characters below U+10000 (surrogates aside) becomes one
-// to three bytes per character in its 32-bit lane (and each group of eight
-// below U+0800 one or two bytes in a 16-bit lane); a byte shuffle chosen by
-// the lanes' lengths packs them together, with no branch on the lengths, so
-// that text mixing scripts costs no mispredictions.  (Long ASCII runs never
-// get here: the conversion loop copies them.)  The vector stores write up to 16 bytes, more than
-// a group's output, so the groups are written to a scratch buffer and copied
-// to the output only as whole, fitting pieces: nothing past the reported
-// output changes, as with the codec.  Every other character (four-byte
-// forms, values that are not scalar values) and the last few of a block go
-// to the scalar kernel, which also reports a full output exactly.
+// Each character below U+10000 (surrogates aside) becomes one to three bytes
+// in a lane of its own; a byte shuffle chosen by the lanes' lengths packs
+// them together, with no branch on the lengths, so that text mixing scripts
+// costs no mispredictions.  Steps whose characters are all ASCII, all below
+// U+0800 or all three bytes long take shorter ways.  (Long ASCII runs never
+// get here: the conversion loop copies them.)  The vector stores write up to
+// 16 bytes, more than a group's output, so the groups are written to a
+// scratch buffer and copied to the output only as whole, fitting pieces:
+// nothing past the reported output changes, as with the codec.  Every other
+// character (four-byte forms, values that are not scalar values) goes to the
+// scalar kernel with the few around it, which also reports a full output
+// exactly.
 #include <bit>
 #include <cstring>
 
@@ -236,7 +239,8 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two_up, _mm256_setzero_si256())));
     const __m256i out = _mm256_shuffle_epi8(
         lanes, mask_pair(kNarrowShuffles.mask[(std::rotr(index, 28) & 0xFF0) / 16], kNarrowShuffles.mask[index >> 16]));
-    store_pair(scratch, t, out, 8 + __builtin_popcount(index & 0xFF), 8 + __builtin_popcount(index >> 16));
+    store_pair(scratch, t, out, 8u + static_cast<unsigned>(__builtin_popcount(index & 0xFF)),
+               8u + static_cast<unsigned>(__builtin_popcount(index >> 16)));
     return true;
   }
   if (!_mm256_testz_si256(any, ld(k.not_bmp))) return false;
