@@ -267,6 +267,11 @@ void columns_of_run(const unsigned int *chars, size_t n) {
       i += kVector;
       continue;
     }
+    // The last few, when the last eight all count one column.
+    if (n - i < kVector && n >= kVector && one_column_each(chars + n - kVector)) {
+      col += static_cast<unsigned int>(n - i);
+      break;
+    }
     // Character by character up to the next vector, by the width cache
     // alone (a separate test for ASCII would be a branch that text mixing
     // scripts keeps mispredicting).
