@@ -1,6 +1,6 @@
 // The single-byte codec: table lookups in tight loops, and in encodings whose
-// lower half is ASCII, lookups only for the bytes of the upper half.  Both
-// give the results of the table.
+// lower half is ASCII, lookups only for the bytes of the upper half (and, in
+// encoding, none for ASCII characters).  Both give the results of the table.
 #include "sbcs.h"
 
 #include <cstring>
@@ -94,14 +94,50 @@ EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, siz
   const auto *const stage2 = table.encode_stage2;
   const size_t m = n < cap ? n : cap;
   size_t i = 0;
+  // Eight characters at a time: all ASCII, copied where the lower half is
+  // ASCII; or all below U+0100, looked up in the first block of the table
+  // (a cell is 0x100 | byte, so the AND of eight cells shows whether each
+  // has a byte) and stored only when each has one.  Any other eight go one
+  // by one, which stops at a character without a byte.
+  const uint16_t *const first_block = stage1_size ? stage2 + stage1[0] : nullptr;
   while (i < m) {
-    if (ascii_lower && in[i] < 0x80 && m - i >= kRun) {
+    if (m - i >= kRun) {
+#if defined(__SSE2__)
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 4));
+      const __m128i any = _mm_or_si128(a, b);
+      const __m128i zero = _mm_setzero_si128();
+      const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 7), zero)) == 0xFFFF;
+      const bool below_0100 = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 8), zero)) == 0xFFFF;
+      if (ascii && ascii_lower) {
+        const __m128i units = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(units, units));
+        i += kRun;
+        continue;
+      }
+#else
       char32_t any = 0;
       for (size_t k = 0; k < kRun; k++) any |= in[i + k];
-      if (any < 0x80) {
+      const bool ascii = any < 0x80, below_0100 = any < 0x100;
+      if (ascii && ascii_lower) {
         for (size_t k = 0; k < kRun; k++) out[i + k] = static_cast<uint8_t>(in[i + k]);
         i += kRun;
         continue;
+      }
+#endif
+      if (below_0100 && first_block) {
+        uint8_t bytes[kRun];
+        unsigned all = 0x100;
+        for (size_t k = 0; k < kRun; k++) {
+          const uint16_t v = first_block[in[i + k]];
+          bytes[k] = static_cast<uint8_t>(v);
+          all &= v;
+        }
+        if (all) {
+          std::memcpy(out + i, bytes, kRun);
+          i += kRun;
+          continue;
+        }
       }
     }
     const size_t end = m - i > kRun ? i + kRun : m;

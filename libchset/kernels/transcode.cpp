@@ -1,9 +1,14 @@
 // Bulk encoders and decoders that stand in for a codec's own in the
 // conversion loop: UTF-8 written from scalar values, and ISO-8859-1 widened
-// to them.  Each handles the plain cases in a tight loop and hands the first
+// to them and narrowed from them.  Each handles the plain cases in a tight loop and hands the first
 // character it is not sure of to the codec, so the results are exactly the
 // codec's; neither codec keeps state.
 #include "kernels/kernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "registry.h"
 #include "sbcs.h"
 #include "unicode/codecs.h"
@@ -65,6 +70,27 @@ const Codec *latin1() {
   return codec;
 }
 
+// Characters below U+0100 are the bytes of the same number: eight at a
+// time while all of them are, then the codec from the first that is not
+// (or where the output fills).
+EncodeResult encode_latin1_bulk(CodecState &state, const void *data, const char32_t *in, size_t n,
+                                uint8_t *out, size_t cap) {
+  const size_t m = n < cap ? n : cap;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; m - i >= 8; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 4));
+    const __m128i high = _mm_srli_epi32(_mm_or_si128(a, b), 8);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i units = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(units, units));
+  }
+#endif
+  const EncodeResult r = latin1()->encode(state, data, in + i, n - i, out + i, cap - i);
+  return {i + r.consumed, i + r.written, r.status};
+}
+
 size_t utf8_lengths(const char32_t *chars, size_t n) {
   size_t total = 0;
   for (size_t i = 0; i < n; i++) {
@@ -117,6 +143,7 @@ EncodeFn block_encoder(const Codec &to) {
     static const EncodeFn vector = utf8_vector_encoder();
     return vector ? vector : encode_utf8_scalar;
   }
+  if (&to == latin1()) return encode_latin1_bulk;
   return to.encode;
 }
 

@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CHSET_UTF16_AVX2 1
+#endif
 
 #include "unicode/codecs.h"
 
@@ -25,6 +29,60 @@ namespace chset {
 namespace {
 
 constexpr bool kNativeBig = std::endian::native == std::endian::big;
+
+#if CHSET_UTF16_AVX2
+// Runs of units or characters of the Basic Multilingual Plane outside the
+// surrogates, sixteen a step with AVX2 where the processor has it: the
+// loops below take over from the first step that holds anything else.
+const bool avx2 = __builtin_cpu_supports("avx2");
+
+// Swaps the bytes of each 16-bit lane when BIG.
+template <bool Big>
+__attribute__((target("avx2"))) inline __m256i byte_order(__m256i v) {
+  return Big ? _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)) : v;
+}
+
+// Widens units from IN (INLEN bytes) into OUT (CAP values); returns the
+// units taken.
+template <bool Big>
+__attribute__((target("avx2"))) size_t widen_plain_avx2(const uint8_t *in, size_t inlen, char32_t *out,
+                                                        size_t cap) {
+  size_t k = 0;
+  for (; cap - k >= 16 && inlen - 2 * k >= 32; k += 16) {
+    const __m256i v = byte_order<Big>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 2 * k)));
+    const __m256i surrogates = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                                                  _mm256_set1_epi16(static_cast<short>(0xD800)));
+    if (!_mm256_testz_si256(surrogates, surrogates)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k + 8),
+                        _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+  }
+  return k;
+}
+
+// Narrows characters from IN (N of them) into OUT (CAP bytes); returns the
+// characters taken.
+template <bool Big>
+__attribute__((target("avx2"))) size_t narrow_plain_avx2(const char32_t *in, size_t n, uint8_t *out,
+                                                         size_t cap) {
+  size_t i = 0;
+  const __m256i surrogate_mask = _mm256_set1_epi32(static_cast<int>(0xFFFFF800u));
+  const __m256i surrogate = _mm256_set1_epi32(0xD800);
+  for (; n - i >= 16 && cap - 2 * i >= 32; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i + 8));
+    const __m256i outside = _mm256_or_si256(
+        _mm256_srli_epi32(_mm256_or_si256(a, b), 16),
+        _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(a, surrogate_mask), surrogate),
+                        _mm256_cmpeq_epi32(_mm256_and_si256(b, surrogate_mask), surrogate)));
+    if (!_mm256_testz_si256(outside, outside)) break;
+    // The pack works within 128-bit halves: the quarters back in order.
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 2 * i), byte_order<Big>(v));
+  }
+  return i;
+}
+#endif
 
 template <bool Big>
 inline uint32_t load16(const uint8_t *p) {
@@ -42,6 +100,12 @@ template <bool Big, bool Utf16>
 DecodeResult decode_units(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
                           size_t cap, size_t base) {
   size_t i = 0, k = 0;
+#if CHSET_UTF16_AVX2
+  if (!start && avx2) {
+    k = widen_plain_avx2<Big>(in, inlen, out, cap);
+    i = 2 * k;
+  }
+#endif
   while (k < cap && inlen - i >= 2) {
 #if defined(__SSE2__)
     if (!start && cap - k >= 8 && inlen - i >= 16) {
@@ -110,6 +174,12 @@ DecodeResult decode_marked(CodecState &state, const void *, const uint8_t *in, s
 template <bool Big, bool Utf16>
 EncodeResult encode_units(const char32_t *in, size_t n, uint8_t *out, size_t cap, size_t w) {
   size_t i = 0;
+#if CHSET_UTF16_AVX2
+  if (avx2) {
+    i = narrow_plain_avx2<Big>(in, n, out + w, cap - w);
+    w += 2 * i;
+  }
+#endif
   for (; i < n; i++) {
 #if defined(__SSE2__)
     if (n - i >= 8 && cap - w >= 16) {

@@ -267,6 +267,11 @@ void columns_of_run(const unsigned int *chars, size_t n) {
       i += kVector;
       continue;
     }
+    // The last few, when the last eight all count one column.
+    if (n - i < kVector && n >= kVector && one_column_each(chars + n - kVector)) {
+      col += static_cast<unsigned int>(n - i);
+      break;
+    }
     // Character by character up to the next vector, by the width cache
     // alone (a separate test for ASCII would be a branch that text mixing
     // scripts keeps mispredicting).
@@ -291,6 +296,40 @@ void columns_of_run(const unsigned int *chars, size_t n) {
   column = col;
 }
 
+// The number of bits set in M.
+inline unsigned int bits_set(uint64_t m) {
+  m -= m >> 1 & 0x5555555555555555u;
+  m = (m & 0x3333333333333333u) + (m >> 2 & 0x3333333333333333u);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned int>(m * 0x0101010101010101u >> 56);
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// The eight bytes at P as one number, first byte lowest.
+inline uint64_t eight_bytes(const char *p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+// The top bit of each byte of W that is 0x0A.
+inline uint64_t line_feed_bytes(uint64_t w) {
+  const uint64_t x = w ^ 0x0A * kEachByte;
+  return ~(((x & 0x7F * kEachByte) + 0x7F * kEachByte) | x) & 0x80 * kEachByte;
+}
+
+#if defined(__SSE2__)
+// Bit K set when character K of the eight at CHARS is a line feed.
+inline unsigned int line_feed_marks(const unsigned int *chars) {
+  const __m128i lf = _mm_set1_epi32(0x0A);
+  const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars)), lf);
+  const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 4)), lf);
+  const __m128i words = _mm_packs_epi32(a, b);
+  return static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFF;
+}
+#endif
+
 // The same for ASCII BYTES[0..N-1].
 void columns_of_ascii(const char *bytes, size_t n) {
   if (widths_code != cjkcode || !filled[0]) fill_block(0);
@@ -311,13 +350,30 @@ void columns_of_ascii(const char *bytes, size_t n) {
     }
   }
 #endif
+  // The rest, eight bytes at a time while they are printable, then over the
+  // last eight with the bytes already measured shifted out.  (ASCII bytes
+  // only: B + 0x60 sets the top bit from 0x20 up, and B + 1 from 0x7F.)
+  auto printable = [](uint64_t w) { return (w + 0x60 * kEachByte) & ~(w + kEachByte) & 0x80 * kEachByte; };
+  if (n - i >= 8 && printable(eight_bytes(bytes + i)) == 0x80 * kEachByte) {
+    col += 8;
+    i += 8;
+  }
+  if (i < n && n >= 8 && n - i < 8) {
+    const unsigned int shift = 8 * static_cast<unsigned int>(8 - (n - i));
+    if (printable(eight_bytes(bytes + n - 8)) >> shift == 0x80 * kEachByte >> shift) {
+      col += static_cast<unsigned int>(n - i);
+      i = n;
+    }
+  }
   // Block 0 of the cache is filled: every ASCII width is there.
   for (; i < n; i++) advance(widths[static_cast<uint8_t>(bytes[i])], ln, col);
   line = ln;
   column = col;
 }
 
-// The number of line feeds in CHARS[0..N-1].
+// The number of line feeds in CHARS[0..N-1].  The last few are counted by
+// one more step over the last eight, with the marks already counted shifted
+// out: fewer loops of varying length, and fewer mispredicted branches.
 size_t count_line_feeds(const unsigned int *chars, size_t n) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
@@ -340,6 +396,11 @@ size_t count_line_feeds(const unsigned int *chars, size_t n) {
     count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
              static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   }
+  if (n - i >= 8) {
+    count += bits_set(line_feed_marks(chars + i));
+    i += 8;
+  }
+  if (i < n && n >= 8) return count + bits_set(line_feed_marks(chars + n - 8) >> (8 - (n - i)));
 #endif
   for (; i < n; i++) count += chars[i] == 0x0A;
   return count;
@@ -360,6 +421,11 @@ size_t count_line_feeds(const char *bytes, size_t n) {
              static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
+  if (n - i >= 8) {
+    count += bits_set(line_feed_bytes(eight_bytes(bytes + i)));
+    i += 8;
+  }
+  if (i < n && n >= 8) return count + bits_set(line_feed_bytes(eight_bytes(bytes + n - 8)) >> 8 * (8 - (n - i)));
   for (; i < n; i++) count += bytes[i] == 0x0A;
   return count;
 }

@@ -105,6 +105,12 @@ int check_stdout(int status) {
 int main(int argc, char **argv) {
   set_program_name(argv[0]);
   setlocale(LC_CTYPE, "");
+  // Into a file or a pipe, room for what one read converts to (most often
+  // more than the 4096 bytes of the read): the flush before each read then
+  // writes it in one system call, not two or three.  A terminal keeps its
+  // line buffering.
+  static char stdout_buffer[64 * 1024];
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
   const char *fromcode = nullptr;
   const char *tocode = nullptr;

@@ -88,6 +88,44 @@ size_t units(size_t bytes) {
   return bytes / 4;
 }
 
+// The byte substitutions already made, by byte value: the replacement of
+// a byte depends on nothing but the byte (the format, the locale and the
+// descriptor stay as they are for the run), so each is formatted and
+// converted once.  Only short ones are kept; longer ones are made anew.
+template <typename Unit>
+struct ByteReplacements {
+  static constexpr size_t kMaxUnits = 32;
+  struct Entry {
+    bool known;
+    unsigned char count;
+    Unit units[kMaxUnits];
+  };
+  Entry entries[256];
+
+  // The replacement of BYTE: from the cache, or made into TEMP with CD and
+  // kept.  Sets COUNT to its units.
+  const Unit *get(unsigned char byte, libchset_t cd, Unit *temp, const char *message, size_t &count) {
+    Entry &e = entries[byte];
+    if (e.known) {
+      count = e.count;
+      return e.units;
+    }
+    const size_t written =
+        make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte, cd,
+                         reinterpret_cast<char *>(temp), ilseq_byte_subst_size * 4, message);
+    count = units(written);
+    if (count <= kMaxUnits) {
+      memcpy(e.units, temp, count * sizeof(Unit));
+      e.count = static_cast<unsigned char>(count);
+      e.known = true;
+    }
+    return temp;
+  }
+};
+
+ByteReplacements<unsigned int> byte_replacements_uc;
+ByteReplacements<wchar_t> byte_replacements_wc;
+
 }  // namespace
 
 void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
@@ -96,12 +134,11 @@ void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
                              void *callback_arg, void *data) {
   (void)data;
   for (size_t i = 0; i < inbufsize; i++) {
-    size_t written = make_replacement(
-        ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
-        static_cast<unsigned char>(inbuf[i]), subst_mb_to_uc_cd,
-        reinterpret_cast<char *>(subst_mb_to_uc_temp_buffer), ilseq_byte_subst_size * 4,
-        "cannot convert byte substitution to Unicode: %s");
-    write_replacement(subst_mb_to_uc_temp_buffer, units(written), callback_arg);
+    size_t count;
+    const unsigned int *replacement = byte_replacements_uc.get(
+        static_cast<unsigned char>(inbuf[i]), subst_mb_to_uc_cd, subst_mb_to_uc_temp_buffer,
+        "cannot convert byte substitution to Unicode: %s", count);
+    write_replacement(replacement, count, callback_arg);
   }
 }
 
@@ -111,12 +148,11 @@ void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
                              void *callback_arg, void *data) {
   (void)data;
   for (size_t i = 0; i < inbufsize; i++) {
-    size_t written = make_replacement(
-        ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
-        static_cast<unsigned char>(inbuf[i]), subst_mb_to_wc_cd,
-        reinterpret_cast<char *>(subst_mb_to_wc_temp_buffer), ilseq_byte_subst_size * 4,
-        "cannot convert byte substitution to wide string: %s");
-    write_replacement(subst_mb_to_wc_temp_buffer, units(written), callback_arg);
+    size_t count;
+    const wchar_t *replacement = byte_replacements_wc.get(
+        static_cast<unsigned char>(inbuf[i]), subst_mb_to_wc_cd, subst_mb_to_wc_temp_buffer,
+        "cannot convert byte substitution to wide string: %s", count);
+    write_replacement(replacement, count, callback_arg);
   }
 }
 

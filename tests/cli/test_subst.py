@@ -54,6 +54,10 @@ class Replacements(clitest.CliTestCase):
                  A2L + ["--unicode-subst=<%x>", "--widechar-subst=<%x>"], stdin=b"a\x80b",
                  stdout=b"a", stderr=at(1, 1), status=1),
             Case("empty format", A2L + ["--byte-subst="], stdin=b"a\x80\x81b", stdout=b"ab"),
+            Case("the same bytes again", A2L + ["--byte-subst=<%02x>"],
+                 stdin=b"\x80\x81a\x80\x81\x80", stdout=b"<80><81>a<80><81><80>"),
+            Case("long replacements, again", ["-f", "ASCII", "-t", "wchar_t", "--byte-subst=<%040x>"],
+                 stdin=b"\x80\x81\x80", stdout=ucs4("<%040x><%040x><%040x>" % (0x80, 0x81, 0x80))),
         ])
 
     def test_unicode_characters(self):

@@ -1,6 +1,6 @@
 // The single-byte encodings: their names in the registry and the list, the
-// shape of every generated table, and the codec's error positions and
-// output limits around its ASCII fast path.  The tables' contents are swept
+// shape of every generated table, the encoder's runs against its table, and
+// the codec's error positions and output limits around its fast paths.  The tables' contents are swept
 // against their references by tests/oracle/test_sbcs.py.
 #include <gtest/gtest.h>
 
@@ -138,6 +138,44 @@ TEST(SbcsTables, DecodeAndEncodeAreInverse) {
         if (chset::sbcs_encode_step(t, (hi << 8) | lo) >= 0) encodable++;
     EXPECT_EQ(encodable, valid) << e.names[0];
     EXPECT_EQ(chset::sbcs_encode_step(t, 0x10FFFF), -1) << e.names[0];
+  }
+}
+
+// The encoder's runs of eight (all ASCII, or all below U+0100) against its
+// table one character at a time: every character up to U+02FF at each
+// place of a run among characters that have bytes.
+TEST(SbcsTables, EncoderRunsGiveWhatTheTableGives) {
+  for (size_t i = 0; i < chset::sbcs_family.count; i++) {
+    const chset::Encoding &e = chset::sbcs_family.items[i];
+    const auto &t = *static_cast<const chset::SbcsTable *>(e.codec->data);
+    std::vector<char32_t> held;  // characters with a byte, low ones first
+    for (int b = 0; b < 256; b++)
+      if (t.decode[b] != chset::kSbcsInvalid) held.push_back(t.decode[b]);
+    std::sort(held.begin(), held.end());
+    for (char32_t c = 0; c < 0x300; c++)
+      for (size_t place : {0, 5, 7, 8, 13}) {
+        std::vector<char32_t> in(24);
+        for (size_t k = 0; k < in.size(); k++) in[k] = held[(k * 7 + c) % (held.size() < 40 ? held.size() : 40)];
+        in[place] = c;
+        std::vector<uint8_t> want;
+        size_t stop = in.size();
+        for (size_t k = 0; k < in.size(); k++) {
+          const int b = chset::sbcs_encode_step(t, in[k]);
+          if (b < 0) {
+            stop = k;
+            break;
+          }
+          want.push_back(static_cast<uint8_t>(b));
+        }
+        std::vector<uint8_t> out(in.size(), 0xEE);
+        chset::CodecState state{};
+        const auto r = chset::sbcs_encode(state, &t, in.data(), in.size(), out.data(), out.size());
+        ASSERT_EQ(r.consumed, stop) << e.names[0] << " U+" << std::hex << static_cast<uint32_t>(c) << " at " << place;
+        ASSERT_EQ(r.written, stop);
+        ASSERT_EQ(r.status, stop < in.size() ? chset::EncodeStatus::unencodable : chset::EncodeStatus::ok);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << e.names[0];
+        for (size_t k = stop; k < out.size(); k++) ASSERT_EQ(out[k], 0xEE) << "written past the stop";
+      }
   }
 }
 
