@@ -365,6 +365,24 @@ EncodeResult encode_utf8_ssse3(CodecState &state, const void *data, const char32
   return encode_pieces<encode_groups_whole, kPiece, 4, 4, 16>(state, data, in, n, out, cap);
 }
 
+// BYTES from SCRATCH to OUT exactly.  Blocks are short, so that the copies
+// of up to 64 bytes, the most common, are two overlapping stores here.
+__attribute__((always_inline)) CHSET_AVX2 inline void copy_out(uint8_t *out, const uint8_t *scratch, size_t bytes) {
+  if (bytes >= 32 && bytes <= 64) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(scratch));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(scratch + bytes - 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), head);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + bytes - 32), tail);
+  } else if (bytes >= 16 && bytes < 32) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(scratch));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(scratch + bytes - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + bytes - 16), tail);
+  } else {
+    std::memcpy(out, scratch, bytes);
+  }
+}
+
 // Blocks are often short (a few dozen characters between runs of ASCII
 // that the loop copies), so that this is one function with nothing done
 // twice at the end.
@@ -379,7 +397,7 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
       size_t bytes;
       const size_t taken = encode_steps_avx2(in + i, piece, scratch, bytes);
       if (bytes > cap - w) break;  // the scalar kernel finds where the output fills
-      std::memcpy(out + w, scratch, bytes);
+      copy_out(out + w, scratch, bytes);
       i += taken;
       w += bytes;
       if (taken < piece) {
