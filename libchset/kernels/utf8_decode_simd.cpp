@@ -217,15 +217,6 @@ constexpr Avx2Tables make_avx2_tables() {
 
 constexpr Avx2Tables kAvx2 = make_avx2_tables();
 
-// A window taken: its values packed per group of eight (LOW: the groups of
-// bytes 0-7 and 16-23, HIGH: of bytes 8-15 and 24-31) and where each group
-// begins among them.
-struct Window32 {
-  __m256i low, high;
-  unsigned at[4];
-  unsigned count3;
-};
-
 CHSET_AVX2 inline __m256i table(const uint8_t *t) {
   return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
 }
@@ -238,31 +229,18 @@ CHSET_AVX2 inline __m256i compaction(unsigned a, unsigned c) {
       _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[c])), 1);
 }
 
-// Stores the values of W at OUT: whole groups of eight when WHOLE (up to
-// eight values past its own), else exactly its own.
-CHSET_AVX2 inline void store_32(const Window32 &w, char32_t *out, bool whole) {
-  const __m256i g[4] = {_mm256_cvtepu16_epi32(_mm256_castsi256_si128(w.low)),
-                        _mm256_cvtepu16_epi32(_mm256_castsi256_si128(w.high)),
-                        _mm256_cvtepu16_epi32(_mm256_extracti128_si256(w.low, 1)),
-                        _mm256_cvtepu16_epi32(_mm256_extracti128_si256(w.high, 1))};
-  if (whole) {
-    for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + w.at[j]), g[j]);
-    return;
-  }
-  const unsigned end[4] = {w.at[1], w.at[2], w.at[3], w.at[3] + w.count3};
-  for (int j = 0; j < 4; j++) {
-    const __m256i m =
-        _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - w.at[j]]));
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(out + w.at[j]), m, g[j]);
-  }
-}
-
+// The stores of the thirty-two-byte windows write whole groups of eight
+// values, the last group up to eight values past the window's own; a window
+// that is not cut short has at least ten values, so that the next window's
+// stores cover those again.  Before such stores the eight values past the
+// window's own are kept, and put back when no window follows; a window that
+// ends the run (cut at a flaw or at the end of the room) is stored lane by
+// lane.  So nothing past the values reported is changed.
 CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
                                            size_t cap) {
   size_t i = 0, k = 0, skip = 0;
-  Window32 pending{};
-  size_t pending_at = 0;
-  bool have = false;
+  __m256i kept = _mm256_setzero_si256();  // what OUT + K held before the last stores
+  bool restore = false;
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   while (inlen - i >= 34 && k < cap) {
     const uint8_t *const s = in + i;
@@ -270,12 +248,11 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
     const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
     if (upper == 0 && room >= 32) {
-      // All ASCII: widened as they are.
-      if (have) store_32(pending, out + pending_at, true);
-      have = false;
+      // All ASCII: widened as they are, exactly 32 values.
       for (int j = 0; j < 4; j++)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k + 8 * j),
                             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
+      restore = false;
       i += 32;
       k += 32;
       continue;
@@ -299,28 +276,28 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     const uint32_t two = lead & ~three;
     // A sequence that does not end inside the window waits for the next:
     // the window stops at the first such lead.
-    const uint32_t tail = (two & 0x80000000u) | (three & 0xC0000000u);
-    unsigned length = tail ? static_cast<unsigned>(__builtin_ctz(tail)) : 32;
+    unsigned length = _tzcnt_u32((two & 0x80000000u) | (three & 0xC0000000u));
     // The continuation bytes that the leads before it call for (past it
     // too, where one runs into the waiting lead).
     const uint64_t expected = static_cast<uint64_t>(_bzhi_u32(lead, length)) << 1 |
                               static_cast<uint64_t>(_bzhi_u32(three, length)) << 2;
-    bool flaw = false;
+    bool cut = false;
     if (const uint64_t wrong = (_bzhi_u32(cont, length) ^ expected) | _bzhi_u32(flawed, length)) {
       // The window stops at the character that holds the first flaw: at
       // the last byte up to it that no lead calls for (byte 0 is one).
-      const unsigned f = static_cast<unsigned>(__builtin_ctzll(wrong));
+      const unsigned f = static_cast<unsigned>(_tzcnt_u64(wrong));
       length = 63 - static_cast<unsigned>(__builtin_clzll(_bzhi_u64(~expected, f + 1)));
-      flaw = true;
+      cut = true;
     }
     uint32_t starts = _bzhi_u32(~cont, length);
-    unsigned n = static_cast<unsigned>(__builtin_popcount(starts));
+    unsigned n = static_cast<unsigned>(_mm_popcnt_u32(starts));
+    bool full = false;
     if (n > room) {
       // No more characters than there is room for.
-      length = static_cast<unsigned>(__builtin_ctz(_pdep_u32(1u << room, starts)));
+      length = _tzcnt_u32(_pdep_u32(1u << room, starts));
       starts = _bzhi_u32(starts, length);
       n = static_cast<unsigned>(room);
-      flaw = false;
+      full = true;
     }
     if (n == 0) {
       skip = 32;  // a flaw at the start: the next windows would stop there too
@@ -341,25 +318,41 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
                                         _mm256_unpacklo_epi8(zero, topbits));
     const __m256i high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(part1, part2), weights),
                                          _mm256_unpackhi_epi8(zero, topbits));
+    // Packed per group of eight bytes: LOW holds the groups of bytes 0-7
+    // and 16-23, HIGH those of bytes 8-15 and 24-31.
     const unsigned s0 = starts & 0xFF, s1 = starts >> 8 & 0xFF, s2 = starts >> 16 & 0xFF, s3 = starts >> 24;
-    if (have) store_32(pending, out + pending_at, n >= 8);
-    pending.low = _mm256_shuffle_epi8(low, compaction(s0, s2));
-    pending.high = _mm256_shuffle_epi8(high, compaction(s1, s3));
-    pending.at[0] = 0;
-    pending.at[1] = kCompactions.count[s0];
-    pending.at[2] = pending.at[1] + kCompactions.count[s1];
-    pending.at[3] = pending.at[2] + kCompactions.count[s2];
-    pending.count3 = kCompactions.count[s3];
-    pending_at = k;
-    have = true;
+    const __m256i packed_low = _mm256_shuffle_epi8(low, compaction(s0, s2));
+    const __m256i packed_high = _mm256_shuffle_epi8(high, compaction(s1, s3));
+    const __m256i g[4] = {_mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_low)),
+                          _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_high)),
+                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_low, 1)),
+                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_high, 1))};
+    const unsigned at1 = kCompactions.count[s0], at2 = at1 + kCompactions.count[s1],
+                   at3 = at2 + kCompactions.count[s2];
+    const unsigned at[4] = {0, at1, at2, at3};
+    char32_t *const o = out + k;
+    if (!cut && !full && room - n >= 8) {
+      kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
+      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
+      restore = true;
+    } else {
+      if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+      const unsigned end[4] = {at1, at2, at3, n};
+      for (int j = 0; j < 4; j++) {
+        const __m256i m =
+            _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
+      }
+      restore = false;
+    }
     i += length;
     k += n;
-    if (flaw) {
+    if (cut) {
       skip = 1;  // the scalar decoder takes the flawed character; windows go on after it
       break;
     }
   }
-  if (have) store_32(pending, out + pending_at, false);
+  if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), kept);
   return {i, k, skip};
 }
 
