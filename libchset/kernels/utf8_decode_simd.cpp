@@ -229,13 +229,50 @@ CHSET_AVX2 inline __m256i compaction(unsigned a, unsigned c) {
       _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[c])), 1);
 }
 
+// Each byte's value as the start of a character, in 16-bit lanes, packed
+// per group of eight bytes for the window bytes STARTS, widened: G[j] the
+// values of group J, to be stored at AT[j] (G[3] holding N - AT[3]).
+CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i n1, __m256i n2,
+                                                              __m256i high_nibble, __m256i first,
+                                                              __m256i top, uint32_t starts,
+                                                              __m256i g[4], unsigned at[4]) {
+  // The low twelve bits from two bytes (ASCII: 0 and the byte; two-byte:
+  // the lead's five bits and the next byte's six; three-byte: the two next
+  // bytes' six each) multiplied and added, the top four from a lead of
+  // three.
+  const __m256i part1 = _mm256_and_si256(_mm256_blendv_epi8(b, n1, top), first);
+  const __m256i part2 = _mm256_and_si256(_mm256_blendv_epi8(_mm256_blendv_epi8(b, n1, b), n2, top),
+                                         _mm256_shuffle_epi8(table(kAvx2.second), high_nibble));
+  const __m256i topbits = _mm256_and_si256(_mm256_slli_epi16(b, 4), top);
+  const __m256i weights = _mm256_set1_epi16(0x0140);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(part1, part2), weights),
+                                      _mm256_unpacklo_epi8(zero, topbits));
+  const __m256i high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(part1, part2), weights),
+                                       _mm256_unpackhi_epi8(zero, topbits));
+  // LOW holds the groups of bytes 0-7 and 16-23, HIGH those of bytes 8-15
+  // and 24-31.
+  const unsigned s0 = starts & 0xFF, s1 = starts >> 8 & 0xFF, s2 = starts >> 16 & 0xFF, s3 = starts >> 24;
+  const __m256i packed_low = _mm256_shuffle_epi8(low, compaction(s0, s2));
+  const __m256i packed_high = _mm256_shuffle_epi8(high, compaction(s1, s3));
+  g[0] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_low));
+  g[1] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_high));
+  g[2] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_low, 1));
+  g[3] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_high, 1));
+  at[0] = 0;
+  at[1] = kCompactions.count[s0];
+  at[2] = at[1] + kCompactions.count[s1];
+  at[3] = at[2] + kCompactions.count[s2];
+}
+
 // The stores of the thirty-two-byte windows write whole groups of eight
 // values, the last group up to eight values past the window's own; a window
 // that is not cut short has at least ten values, so that the next window's
 // stores cover those again.  Before such stores the eight values past the
 // window's own are kept, and put back when no window follows; a window that
-// ends the run (cut at a flaw or at the end of the room) is stored lane by
-// lane.  So nothing past the values reported is changed.
+// is cut short (at a flaw or at the end of the room), or that leaves less
+// than eight values of room, is stored lane by lane.  So nothing past the
+// values reported is changed. 
 CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
                                            size_t cap) {
   size_t i = 0, k = 0, skip = 0;
@@ -245,12 +282,13 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
   while (inlen - i >= 34 && k < cap) {
     const uint8_t *const s = in + i;
     const size_t room = cap - k;
+    char32_t *const o = out + k;
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
     const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
     if (upper == 0 && room >= 32) {
       // All ASCII: widened as they are, exactly 32 values.
       for (int j = 0; j < 4; j++)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k + 8 * j),
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 8 * j),
                             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
       restore = false;
       i += 32;
@@ -277,73 +315,51 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     // A sequence that does not end inside the window waits for the next:
     // the window stops at the first such lead.
     unsigned length = _tzcnt_u32((two & 0x80000000u) | (three & 0xC0000000u));
-    // The continuation bytes that the leads before it call for (past it
-    // too, where one runs into the waiting lead).
-    const uint64_t expected = static_cast<uint64_t>(_bzhi_u32(lead, length)) << 1 |
-                              static_cast<uint64_t>(_bzhi_u32(three, length)) << 2;
-    bool cut = false;
-    if (const uint64_t wrong = (_bzhi_u32(cont, length) ^ expected) | _bzhi_u32(flawed, length)) {
-      // The window stops at the character that holds the first flaw: at
-      // the last byte up to it that no lead calls for (byte 0 is one).
-      const unsigned f = static_cast<unsigned>(_tzcnt_u64(wrong));
-      length = 63 - static_cast<unsigned>(__builtin_clzll(_bzhi_u64(~expected, f + 1)));
-      cut = true;
-    }
+    // The continuation bytes that the leads call for; the bytes up to the
+    // waiting lead must be those (the waiting lead among them: no lead
+    // before may call for it) and have no flaw.
+    const uint32_t expected = lead << 1 | three << 2;
+    const uint32_t wrong = _bzhi_u32((cont ^ expected) | flawed, length + 1);
     uint32_t starts = _bzhi_u32(~cont, length);
     unsigned n = static_cast<unsigned>(_mm_popcnt_u32(starts));
-    bool full = false;
+    __m256i g[4];
+    unsigned at[4];
+    if (wrong == 0 && n >= 8 && n + 8 <= room) {
+      pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
+      kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
+      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
+      restore = true;
+      i += length;
+      k += n;
+      continue;
+    }
+    bool cut = false;
+    if (wrong) {
+      // The window stops at the character that holds the first flaw: at
+      // the last byte up to it that no lead calls for (byte 0 is one).
+      length = 31 - static_cast<unsigned>(__builtin_clz(_bzhi_u32(~expected, _tzcnt_u32(wrong) + 1)));
+      starts = _bzhi_u32(~cont, length);
+      n = static_cast<unsigned>(_mm_popcnt_u32(starts));
+      cut = true;
+    }
     if (n > room) {
       // No more characters than there is room for.
       length = _tzcnt_u32(_pdep_u32(1u << room, starts));
       starts = _bzhi_u32(starts, length);
       n = static_cast<unsigned>(room);
-      full = true;
+      cut = false;
     }
     if (n == 0) {
       skip = 32;  // a flaw at the start: the next windows would stop there too
       break;
     }
-    // Each byte's value as the start of a character, in 16-bit lanes: the
-    // low twelve bits from two bytes (ASCII: 0 and the byte; two-byte: the
-    // lead's five bits and the next byte's six; three-byte: the two next
-    // bytes' six each) multiplied and added, the top four from a lead of
-    // three.
-    const __m256i part1 = _mm256_and_si256(_mm256_blendv_epi8(b, n1, top), first);
-    const __m256i part2 = _mm256_and_si256(_mm256_blendv_epi8(_mm256_blendv_epi8(b, n1, b), n2, top),
-                                           _mm256_shuffle_epi8(table(kAvx2.second), high_nibble));
-    const __m256i topbits = _mm256_and_si256(_mm256_slli_epi16(b, 4), top);
-    const __m256i weights = _mm256_set1_epi16(0x0140);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(part1, part2), weights),
-                                        _mm256_unpacklo_epi8(zero, topbits));
-    const __m256i high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(part1, part2), weights),
-                                         _mm256_unpackhi_epi8(zero, topbits));
-    // Packed per group of eight bytes: LOW holds the groups of bytes 0-7
-    // and 16-23, HIGH those of bytes 8-15 and 24-31.
-    const unsigned s0 = starts & 0xFF, s1 = starts >> 8 & 0xFF, s2 = starts >> 16 & 0xFF, s3 = starts >> 24;
-    const __m256i packed_low = _mm256_shuffle_epi8(low, compaction(s0, s2));
-    const __m256i packed_high = _mm256_shuffle_epi8(high, compaction(s1, s3));
-    const __m256i g[4] = {_mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_low)),
-                          _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_high)),
-                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_low, 1)),
-                          _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_high, 1))};
-    const unsigned at1 = kCompactions.count[s0], at2 = at1 + kCompactions.count[s1],
-                   at3 = at2 + kCompactions.count[s2];
-    const unsigned at[4] = {0, at1, at2, at3};
-    char32_t *const o = out + k;
-    if (!cut && !full && room - n >= 8) {
-      kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
-      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
-      restore = true;
-    } else {
-      if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
-      const unsigned end[4] = {at1, at2, at3, n};
-      for (int j = 0; j < 4; j++) {
-        const __m256i m =
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
-      }
-      restore = false;
+    pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
+    if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+    restore = false;
+    const unsigned end[4] = {at[1], at[2], at[3], n};
+    for (int j = 0; j < 4; j++) {
+      const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
     }
     i += length;
     k += n;
