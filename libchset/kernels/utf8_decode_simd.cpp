@@ -275,14 +275,17 @@ CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i
 // values reported is changed. 
 CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
                                            size_t cap) {
-  size_t i = 0, k = 0, skip = 0;
+  if (inlen < 34 || cap == 0) return {0, 0, 0};
+  const uint8_t *s = in;
+  const uint8_t *const last = in + inlen - 34;  // the last place a window may begin
+  char32_t *o = out;
+  char32_t *const end = out + cap;
+  size_t skip = 0;
   __m256i kept = _mm256_setzero_si256();  // what OUT + K held before the last stores
   bool restore = false;
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  while (inlen - i >= 34 && k < cap) {
-    const uint8_t *const s = in + i;
-    const size_t room = cap - k;
-    char32_t *const o = out + k;
+  while (s <= last && o < end) {
+    const size_t room = static_cast<size_t>(end - o);
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
     const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
     if (upper == 0 && room >= 32) {
@@ -291,8 +294,8 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 8 * j),
                             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
       restore = false;
-      i += 32;
-      k += 32;
+      s += 32;
+      o += 32;
       continue;
     }
     const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
@@ -324,13 +327,15 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     unsigned n = static_cast<unsigned>(_mm_popcnt_u32(starts));
     __m256i g[4];
     unsigned at[4];
-    if (wrong == 0 && n >= 8 && n + 8 <= room) {
+    // (A window up to its waiting lead spans at least 30 bytes: it has at
+    // least ten values, and its stores cover the last window's eight past.)
+    if (wrong == 0 && n + 8 <= room) {
       pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
       kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
       for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
       restore = true;
-      i += length;
-      k += n;
+      s += length;
+      o += n;
       continue;
     }
     bool cut = false;
@@ -361,15 +366,15 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
       const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
       _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
     }
-    i += length;
-    k += n;
+    s += length;
+    o += n;
     if (cut) {
       skip = 1;  // the scalar decoder takes the flawed character; windows go on after it
       break;
     }
   }
-  if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), kept);
-  return {i, k, skip};
+  if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+  return {static_cast<size_t>(s - in), static_cast<size_t>(o - out), skip};
 }
 
 }  // namespace
