@@ -272,7 +272,7 @@ CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i
 // window's own are kept, and put back when no window follows; a window that
 // is cut short (at a flaw or at the end of the room), or that leaves less
 // than eight values of room, is stored lane by lane.  So nothing past the
-// values reported is changed. 
+// values reported is changed.
 CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
                                            size_t cap) {
   if (inlen < 34 || cap == 0) return {0, 0, 0};
