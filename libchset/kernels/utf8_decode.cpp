@@ -3,7 +3,11 @@
 // input with a few compares each; at the first byte that is anything else
 // (an ill-formed or cut-off sequence) it hands the rest of the input to the
 // codec's own decoder, which reports it.  UTF-8 decoding keeps no state, so
-// the results are exactly the codec's.
+// the results are exactly the codec's.  Text of ASCII, two- and three-byte
+// characters goes to vector windows where the processor has them (32 bytes
+// with AVX2, else 16 with SSSE3, chosen at run time); past bytes that the
+// windows do not take, the scalar steps go on for a while before windows
+// are tried again.
 #include <atomic>
 #include <cstring>
 

@@ -12,13 +12,15 @@
 // results are exactly its own.
 //
 // The stores of a window write whole groups of eight values, the last of
-// them past the window's own values; the next window's stores cover those
-// again.  A window is therefore stored that way only when the window after
-// it has at least eight values of its own, and the last one of a run is
-// stored lane by lane: nothing past the values reported is touched.
+// them past the window's own values, which the next window's stores cover
+// again.  Neither kind leaves anything changed past the values it reports:
+// the sixteen-byte windows store lane by lane the last window of a run and
+// any window followed by one of fewer than eight values; the thirty-two-byte
+// windows keep what lay past a window's values and put it back when no
+// window follows.
 #include "kernels/kernels.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CHSET_UTF8_SIMD 1
 #endif
