@@ -66,60 +66,96 @@ struct Window16 {
   unsigned length;
 };
 
+// Per high nibble of a byte (0-7 ASCII, 8-B continuation, C-D lead of two,
+// E lead of three, F lead of four or not UTF-8), or per low nibble, the
+// tables of the byte shuffles of the sixteen-byte windows.
+struct Ssse3Tables {
+  // 0x80 marks the continuation bytes (and 0xF0-0xFF, flawed anyway).
+  alignas(16) uint8_t cont[16];
+  // 0xF0 marks the leads of three and masks their top four bits.
+  alignas(16) uint8_t top[16];
+  // The masks of a value's parts: the lead's five bits and the next byte's
+  // six in a two-byte value, the two next bytes' six in a three-byte one,
+  // the byte itself in ASCII.
+  alignas(16) uint8_t two_lead[16];
+  alignas(16) uint8_t two_next[16];
+  alignas(16) uint8_t three_next[16];
+  alignas(16) uint8_t ascii[16];
+  // The flaws, as in Avx2Tables.
+  alignas(16) uint8_t flaw_high[16];
+  alignas(16) uint8_t flaw_low[16];
+  alignas(16) uint8_t flaw_next[16];
+};
+
+constexpr Ssse3Tables make_ssse3_tables() {
+  Ssse3Tables t{};
+  for (unsigned n = 0; n < 16; n++) {
+    t.cont[n] = (n >= 8 && n < 12) || n == 15 ? 0x80 : 0x00;
+    t.top[n] = n == 14 ? 0xF0 : 0x00;
+    t.two_lead[n] = n == 12 || n == 13 ? 0x1F : 0x00;
+    t.two_next[n] = n == 12 || n == 13 ? 0x3F : 0x00;
+    t.three_next[n] = n == 14 ? 0x3F : 0x00;
+    t.ascii[n] = n < 8 ? 0x7F : 0x00;
+    t.flaw_high[n] = n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00;
+    t.flaw_low[n] = static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) |
+                                         (n == 13 ? 0x04 : 0));
+    t.flaw_next[n] = static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) |
+                                          (n == 10 || n == 11 ? 0x04 : 0));
+  }
+  return t;
+}
+
+constexpr Ssse3Tables kSsse3 = make_ssse3_tables();
+
+// TABLE[INDEX] for each byte of INDEX (0-15 each).
+__attribute__((target("ssse3"))) inline __m128i lookup(const uint8_t *table, __m128i index) {
+  return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(table)), index);
+}
+
 // Whether the sixteen bytes at IN (18 readable) begin a window: each byte
 // ASCII, a lead of two or three bytes (0xC2-0xDF, 0xE0-0xEF) followed by its
 // continuation bytes, or one of those, with no overlong form and no
 // surrogate.  Fills W when they do.
 __attribute__((target("ssse3"))) inline bool window_16(const uint8_t *in, Window16 &w) {
-  auto bytes_in = [](__m128i v, int first, int last) {  // first <= v <= last, as unsigned bytes
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i x = _mm_xor_si128(v, flip);
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((first - 1) ^ 0x80))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>((last + 1) ^ 0x80))));
-  };
+  const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
   const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
   const __m128i n2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2));
-  const __m128i is_two = bytes_in(b, 0xC2, 0xDF);
-  const __m128i is_three = bytes_in(b, 0xE0, 0xEF);
-  const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFF;
-  const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(b, 0x80, 0xBF)));
-  const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(is_two));
-  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(is_three));
+  const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(b, 4), nibble);
+  const __m128i top = lookup(kSsse3.top, high_nibble);
+  const __m128i flaws =
+      _mm_and_si128(_mm_and_si128(lookup(kSsse3.flaw_high, high_nibble), lookup(kSsse3.flaw_low, _mm_and_si128(b, nibble))),
+                    lookup(kSsse3.flaw_next, _mm_and_si128(_mm_srli_epi16(n1, 4), nibble)));
+  const unsigned upper = static_cast<unsigned>(_mm_movemask_epi8(b));
+  const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(lookup(kSsse3.cont, high_nibble)));
+  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(top));
+  const unsigned flawed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flaws, _mm_setzero_si128()))) ^ 0xFFFF;
+  const unsigned lead = upper & ~cont, two = lead & ~three;
   // A sequence that does not end inside the window waits for the next:
   // the window stops at the first such lead.
   const unsigned tail = (two & 0x8000) | (three & 0xC000);
   const unsigned length = tail ? static_cast<unsigned>(__builtin_ctz(tail)) : 16;
-  const unsigned whole = (1u << length) - 1;
-  const unsigned twos = two & whole, threes = three & whole;
-  const unsigned expected = (twos << 1 | threes << 1 | threes << 2) & 0xFFFF;
-  // Every byte ASCII, a lead or a continuation byte, and the continuation
-  // bytes exactly those that the leads call for (which also rules out a
-  // lead whose continuation bytes would run into the waiting one).
-  if (((ascii | two | three | cont) & whole) != whole || (cont & whole) != expected) return false;
-  // No overlong three-byte form (0xE0 before 0x80-0x9F), no surrogate
-  // (0xED before 0xA0-0xBF).
-  const __m128i overlong = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))),
-                                         bytes_in(n1, 0x80, 0x9F));
-  const __m128i surrogate = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xED))),
-                                          bytes_in(n1, 0xA0, 0xBF));
-  if (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(overlong, surrogate))) & threes) return false;
-  // Each byte's value as the start of a character, in 16-bit lanes.
+  // The continuation bytes exactly those that the leads call for, up to
+  // the waiting lead (no lead before may call for it), and no flaw.
+  const unsigned expected = lead << 1 | three << 2;
+  if (((cont ^ expected) | flawed) & ((2u << length) - 1)) return false;
+  // Each byte's value as the start of a character, in 16-bit lanes: the
+  // low twelve bits from two bytes multiplied and added, the top four from
+  // a lead of three.
+  const __m128i three_next = lookup(kSsse3.three_next, high_nibble);
+  const __m128i part1 = _mm_or_si128(_mm_and_si128(b, lookup(kSsse3.two_lead, high_nibble)),
+                                     _mm_and_si128(n1, three_next));
+  const __m128i part2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(b, lookup(kSsse3.ascii, high_nibble)),
+                                                  _mm_and_si128(n1, lookup(kSsse3.two_next, high_nibble))),
+                                     _mm_and_si128(n2, three_next));
+  const __m128i topbits = _mm_and_si128(_mm_slli_epi16(b, 4), top);
+  const __m128i weights = _mm_set1_epi16(0x0140);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i low1 = _mm_and_si128(n1, _mm_set1_epi8(0x3F));
-  const __m128i low2 = _mm_and_si128(n2, _mm_set1_epi8(0x3F));
-  auto values = [&](auto unpack) {
-    const __m128i lead = unpack(b, zero);
-    const __m128i c1 = unpack(low1, zero), c2 = unpack(low2, zero);
-    const __m128i t2 = unpack(is_two, is_two), t3 = unpack(is_three, is_three);
-    const __m128i v2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6), c1);
-    const __m128i v3 = _mm_or_si128(_mm_slli_epi16(lead, 12), _mm_or_si128(_mm_slli_epi16(c1, 6), c2));
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(t2, v2), _mm_and_si128(t3, v3)),
-                        _mm_andnot_si128(_mm_or_si128(t2, t3), lead));
-  };
-  const __m128i v0 = values([](__m128i x, __m128i y) { return _mm_unpacklo_epi8(x, y); });
-  const __m128i v1 = values([](__m128i x, __m128i y) { return _mm_unpackhi_epi8(x, y); });
-  const unsigned starts = ~cont & whole;
+  const __m128i v0 = _mm_or_si128(_mm_maddubs_epi16(_mm_unpacklo_epi8(part1, part2), weights),
+                                  _mm_unpacklo_epi8(zero, topbits));
+  const __m128i v1 = _mm_or_si128(_mm_maddubs_epi16(_mm_unpackhi_epi8(part1, part2), weights),
+                                  _mm_unpackhi_epi8(zero, topbits));
+  const unsigned starts = ~cont & ((1u << length) - 1);
   w.group[0] = _mm_shuffle_epi8(v0, _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[starts & 0xFF])));
   w.group[1] = _mm_shuffle_epi8(v1, _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[starts >> 8])));
   w.count[0] = kCompactions.count[starts & 0xFF];
