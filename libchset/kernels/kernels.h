@@ -24,14 +24,33 @@ EncodeFn utf8_vector_encoder();
 // of them is utf8_vector_encoder().
 EncodeFn utf8_encoder_avx2();
 EncodeFn utf8_encoder_ssse3();
-// Decodes UTF-8 made of ASCII, two- and three-byte sequences from IN,
-// sixteen bytes at a time where the processor allows (null where it does
-// not), up to the first window of other bytes; returns the bytes taken and
-// sets PRODUCED.  It reads 18 bytes and writes up to 16 values a window: it
-// takes a window only while INLEN >= 18 and CAP >= 16.
-using Utf8WindowDecoder = size_t (*)(const uint8_t *in, size_t inlen, char32_t *out, size_t cap,
-                                     size_t &produced);
-Utf8WindowDecoder utf8_window_decoder();
+// A run of vector windows of UTF-8 from IN (at a character boundary): the
+// bytes taken, the values written (exactly those, nothing past them), and
+// how many bytes past the end of the run no window is worth trying again
+// (0: the run ended for want of input or room, not at bytes it cannot
+// take).  Each window decoder says how many bytes it reads and how much
+// room it wants for a window; it takes windows only while it has both.
+struct Utf8WindowRun {
+  size_t consumed;
+  size_t produced;
+  size_t skip;
+};
+using Utf8WindowDecoder = Utf8WindowRun (*)(const uint8_t *in, size_t inlen, char32_t *out,
+                                            size_t cap);
+// Sixteen-byte windows (SSSE3) of ASCII, two- and three-byte sequences that
+// begin with a lead byte: they read 18 bytes and want room for 16 values.
+// Null where the processor lacks them.
+Utf8WindowDecoder utf8_windows_16();
+// Thirty-two-byte windows (AVX2, BMI2) of ASCII, two- and three-byte
+// sequences: they read 34 bytes and want room for one value, taking no
+// more characters than there is room for.  Null where the processor lacks
+// them.
+Utf8WindowDecoder utf8_windows_32();
+// The bulk UTF-8 decoder of each kind: the loop of scalar steps alone, with
+// the sixteen-byte windows, with the thirty-two-byte windows (null where the
+// processor lacks them).  block_decoder takes the widest there is.
+enum class Utf8Bulk : uint8_t { scalar, windows_16, windows_32 };
+DecodeFn utf8_bulk_decoder(Utf8Bulk kind);
 // The bulk decoder of ISO-8859-1 when FROM is it, else null.
 DecodeFn latin1_block_decoder(const Codec &from);
 

@@ -3,7 +3,11 @@
 // input with a few compares each; at the first byte that is anything else
 // (an ill-formed or cut-off sequence) it hands the rest of the input to the
 // codec's own decoder, which reports it.  UTF-8 decoding keeps no state, so
-// the results are exactly the codec's.
+// the results are exactly the codec's.  Text of ASCII, two- and three-byte
+// characters goes to vector windows where the processor has them (32 bytes
+// with AVX2, else 16 with SSSE3, chosen at run time); past bytes that the
+// windows do not take, the scalar steps go on for a while before windows
+// are tried again.
 #include <atomic>
 #include <cstring>
 
@@ -16,13 +20,33 @@ namespace {
 
 std::atomic<bool> fast_paths_on{true};
 
+// KIND: which windows, if any, take text of ASCII, two- and three-byte
+// characters a vector at a time.
+template <Utf8Bulk kKind>
 DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t *in,
                               size_t inlen, char32_t *out, size_t *start, size_t cap) {
   if (start) return utf8_codec.decode(state, data, in, inlen, out, start, cap);
+  // The wider windows take ASCII too, and leave no room unused.
+  constexpr bool wide = kKind == Utf8Bulk::windows_32;
+  constexpr size_t reads = wide ? 34 : 18, room = wide ? 1 : 16;
+  static const Utf8WindowDecoder windows = kKind == Utf8Bulk::scalar ? nullptr
+                                           : wide                    ? utf8_windows_32()
+                                                                     : utf8_windows_16();
   size_t i = 0, k = 0;
   size_t windows_from = 0;  // no window is tried before this offset
   while (k < cap && i < inlen) {
     const uint32_t b0 = in[i];
+    const size_t left = inlen - i;
+    if (kKind != Utf8Bulk::scalar && i >= windows_from && left >= reads && cap - k >= room &&
+        (wide || (b0 >= 0xC2 && b0 <= 0xEF))) {
+      const Utf8WindowRun run = windows(in + i, left, out + k, cap - k);
+      i += run.consumed;
+      k += run.produced;
+      // Past bytes that the windows do not take, the scalar steps go on for
+      // a while rather than try them again at every character.
+      windows_from = i + (run.skip ? run.skip : run.consumed == 0);
+      if (run.consumed) continue;
+    }
     if (b0 < 0x80) {
       // An ASCII run, eight at a time while both buffers allow.
       while (cap - k >= 8 && inlen - i >= 8) {
@@ -35,23 +59,6 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
       }
       while (k < cap && i < inlen && in[i] < 0x80) out[k++] = in[i++];
       continue;
-    }
-    const size_t left = inlen - i;
-    if (b0 >= 0xC2 && b0 <= 0xEF) {
-      // Text of two- and three-byte characters among ASCII, a vector at a
-      // time.
-      static const Utf8WindowDecoder windows = utf8_window_decoder();
-      if (windows && i >= windows_from && left >= 18 && cap - k >= 16) {
-        size_t made;
-        if (const size_t used = windows(in + i, left, out + k, cap - k, made)) {
-          i += used;
-          k += made;
-          continue;
-        }
-        // The bytes ahead do not qualify: none of the next windows that
-        // overlap them would either, until they are behind.
-        windows_from = i + 16;
-      }
     }
     if (b0 >= 0xC2 && b0 <= 0xDF) {
       if (left < 2) break;
@@ -89,9 +96,28 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
 void set_fast_paths(bool on) { fast_paths_on.store(on, std::memory_order_relaxed); }
 bool fast_paths() { return fast_paths_on.load(std::memory_order_relaxed); }
 
+DecodeFn utf8_bulk_decoder(Utf8Bulk kind) {
+  switch (kind) {
+    case Utf8Bulk::scalar:
+      return decode_utf8_bulk<Utf8Bulk::scalar>;
+    case Utf8Bulk::windows_16:
+      return utf8_windows_16() ? decode_utf8_bulk<Utf8Bulk::windows_16> : nullptr;
+    case Utf8Bulk::windows_32:
+      return utf8_windows_32() ? decode_utf8_bulk<Utf8Bulk::windows_32> : nullptr;
+  }
+  return nullptr;
+}
+
 DecodeFn block_decoder(const Codec &from) {
   if (!fast_paths()) return from.decode;
-  if (from.decode == utf8_codec.decode) return decode_utf8_bulk;
+  if (from.decode == utf8_codec.decode) {
+    static const DecodeFn best = [] {
+      for (const Utf8Bulk kind : {Utf8Bulk::windows_32, Utf8Bulk::windows_16})
+        if (DecodeFn f = utf8_bulk_decoder(kind)) return f;
+      return utf8_bulk_decoder(Utf8Bulk::scalar);
+    }();
+    return best;
+  }
   if (DecodeFn latin1 = latin1_block_decoder(from)) return latin1;
   return from.decode;
 }

@@ -1,14 +1,23 @@
 // Decoding UTF-8 text of ASCII, two- and three-byte sequences (alphabets
-// and East Asian scripts alike) sixteen bytes at a time, with SSSE3.
+// and East Asian scripts alike) a vector window at a time: sixteen bytes
+// with SSSE3, thirty-two with AVX2.
 //
-// A window of sixteen bytes qualifies when each byte is ASCII, a lead of
-// two or three bytes (0xC2-0xDF, 0xE0-0xEF) followed by its continuation
-// bytes, or one of those, with no overlong form and no surrogate; a
-// sequence that would end past the window waits for the next.  Then every
-// byte that begins a character gives its value in a 16-bit lane, and a
-// shuffle chosen by the positions of the continuation bytes packs the lanes
-// together.  The first window that does not qualify ends the run: the
-// scalar decoder takes over there, so the results are exactly its own.
+// A window is taken from a character boundary, up to the first sequence
+// that would end past it (that one waits for the next window).  Every byte
+// that begins a character gives its value in a 16-bit lane; a shuffle chosen
+// by the positions of those bytes packs the lanes of each group of eight
+// together, and they are widened to scalar values as they are stored.
+// Whatever the windows do not take (four-byte sequences, ill-formed or
+// cut-off ones) the scalar decoder takes from where they stop, so the
+// results are exactly its own.
+//
+// The stores of a window write whole groups of eight values, the last of
+// them past the window's own values, which the next window's stores cover
+// again.  Neither kind leaves anything changed past the values it reports:
+// the sixteen-byte windows store lane by lane the last window of a run and
+// any window followed by one of fewer than eight values; the thirty-two-byte
+// windows keep what lay past a window's values and put it back when no
+// window follows.
 #include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,90 +56,382 @@ constexpr Compactions make_compactions() {
 
 constexpr Compactions kCompactions = make_compactions();
 
-// Writes the KEEP lanes of V, widened, at OUT; returns how many.
-__attribute__((target("ssse3"))) inline size_t put_lanes(__m128i v, unsigned keep, char32_t *out) {
-  const __m128i packed =
-      _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[keep])));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(packed, _mm_setzero_si128()));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(packed, _mm_setzero_si128()));
-  return kCompactions.count[keep];
+// ---- Sixteen-byte windows (SSSE3) ----
+
+// A window that qualifies: its values packed per group of eight, how many
+// each group has, its length in bytes.
+struct Window16 {
+  __m128i group[2];
+  unsigned count[2];
+  unsigned length;
+};
+
+// Per high nibble of a byte (0-7 ASCII, 8-B continuation, C-D lead of two,
+// E lead of three, F lead of four or not UTF-8), or per low nibble, the
+// tables of the byte shuffles of the sixteen-byte windows.
+struct Ssse3Tables {
+  // 0x80 marks the continuation bytes (and 0xF0-0xFF, flawed anyway).
+  alignas(16) uint8_t cont[16];
+  // 0xF0 marks the leads of three and masks their top four bits.
+  alignas(16) uint8_t top[16];
+  // The masks of a value's parts: the lead's five bits and the next byte's
+  // six in a two-byte value, the two next bytes' six in a three-byte one,
+  // the byte itself in ASCII.
+  alignas(16) uint8_t two_lead[16];
+  alignas(16) uint8_t two_next[16];
+  alignas(16) uint8_t three_next[16];
+  alignas(16) uint8_t ascii[16];
+  // The flaws, as in Avx2Tables.
+  alignas(16) uint8_t flaw_high[16];
+  alignas(16) uint8_t flaw_low[16];
+  alignas(16) uint8_t flaw_next[16];
+};
+
+constexpr Ssse3Tables make_ssse3_tables() {
+  Ssse3Tables t{};
+  for (unsigned n = 0; n < 16; n++) {
+    t.cont[n] = (n >= 8 && n < 12) || n == 15 ? 0x80 : 0x00;
+    t.top[n] = n == 14 ? 0xF0 : 0x00;
+    t.two_lead[n] = n == 12 || n == 13 ? 0x1F : 0x00;
+    t.two_next[n] = n == 12 || n == 13 ? 0x3F : 0x00;
+    t.three_next[n] = n == 14 ? 0x3F : 0x00;
+    t.ascii[n] = n < 8 ? 0x7F : 0x00;
+    t.flaw_high[n] = n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00;
+    t.flaw_low[n] = static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) |
+                                         (n == 13 ? 0x04 : 0));
+    t.flaw_next[n] = static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) |
+                                          (n == 10 || n == 11 ? 0x04 : 0));
+  }
+  return t;
 }
 
-// Decodes qualifying windows from IN (at a character boundary); returns the
-// bytes taken and sets PRODUCED.  Reads 18 bytes a window and writes up to
-// 16 values past OUT, so it wants INLEN >= 18 and CAP >= 16 for each.
-__attribute__((target("ssse3"))) size_t decode_windows(const uint8_t *in, size_t inlen, char32_t *out,
-                                                       size_t cap, size_t &produced) {
-  size_t i = 0, k = 0;
-  auto bytes_in = [](__m128i v, int first, int last) {  // first <= v <= last, as unsigned bytes
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i x = _mm_xor_si128(v, flip);
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((first - 1) ^ 0x80))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>((last + 1) ^ 0x80))));
-  };
+constexpr Ssse3Tables kSsse3 = make_ssse3_tables();
+
+// TABLE[INDEX] for each byte of INDEX (0-15 each).
+__attribute__((target("ssse3"))) inline __m128i lookup(const uint8_t *table, __m128i index) {
+  return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(table)), index);
+}
+
+// Whether the sixteen bytes at IN (18 readable) begin a window: each byte
+// ASCII, a lead of two or three bytes (0xC2-0xDF, 0xE0-0xEF) followed by its
+// continuation bytes, or one of those, with no overlong form and no
+// surrogate.  Fills W when they do.
+__attribute__((target("ssse3"))) inline bool window_16(const uint8_t *in, Window16 &w) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
+  const __m128i n2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2));
+  const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(b, 4), nibble);
+  const __m128i top = lookup(kSsse3.top, high_nibble);
+  const __m128i flaws =
+      _mm_and_si128(_mm_and_si128(lookup(kSsse3.flaw_high, high_nibble), lookup(kSsse3.flaw_low, _mm_and_si128(b, nibble))),
+                    lookup(kSsse3.flaw_next, _mm_and_si128(_mm_srli_epi16(n1, 4), nibble)));
+  const unsigned upper = static_cast<unsigned>(_mm_movemask_epi8(b));
+  const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(lookup(kSsse3.cont, high_nibble)));
+  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(top));
+  const unsigned flawed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flaws, _mm_setzero_si128()))) ^ 0xFFFF;
+  const unsigned lead = upper & ~cont, two = lead & ~three;
+  // A sequence that does not end inside the window waits for the next:
+  // the window stops at the first such lead.
+  const unsigned tail = (two & 0x8000) | (three & 0xC000);
+  const unsigned length = tail ? static_cast<unsigned>(__builtin_ctz(tail)) : 16;
+  // The continuation bytes exactly those that the leads call for, up to
+  // the waiting lead (no lead before may call for it), and no flaw.
+  const unsigned expected = lead << 1 | three << 2;
+  if (((cont ^ expected) | flawed) & ((2u << length) - 1)) return false;
+  // Each byte's value as the start of a character, in 16-bit lanes: the
+  // low twelve bits from two bytes multiplied and added, the top four from
+  // a lead of three.
+  const __m128i three_next = lookup(kSsse3.three_next, high_nibble);
+  const __m128i part1 = _mm_or_si128(_mm_and_si128(b, lookup(kSsse3.two_lead, high_nibble)),
+                                     _mm_and_si128(n1, three_next));
+  const __m128i part2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(b, lookup(kSsse3.ascii, high_nibble)),
+                                                  _mm_and_si128(n1, lookup(kSsse3.two_next, high_nibble))),
+                                     _mm_and_si128(n2, three_next));
+  const __m128i topbits = _mm_and_si128(_mm_slli_epi16(b, 4), top);
+  const __m128i weights = _mm_set1_epi16(0x0140);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v0 = _mm_or_si128(_mm_maddubs_epi16(_mm_unpacklo_epi8(part1, part2), weights),
+                                  _mm_unpacklo_epi8(zero, topbits));
+  const __m128i v1 = _mm_or_si128(_mm_maddubs_epi16(_mm_unpackhi_epi8(part1, part2), weights),
+                                  _mm_unpackhi_epi8(zero, topbits));
+  const unsigned starts = ~cont & ((1u << length) - 1);
+  w.group[0] = _mm_shuffle_epi8(v0, _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[starts & 0xFF])));
+  w.group[1] = _mm_shuffle_epi8(v1, _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[starts >> 8])));
+  w.count[0] = kCompactions.count[starts & 0xFF];
+  w.count[1] = kCompactions.count[starts >> 8];
+  w.length = length;
+  return true;
+}
+
+// Stores the values of W at OUT: whole groups of eight when WHOLE (up to
+// eight values past its own), else exactly its own.
+__attribute__((target("ssse3"))) inline void store_16(const Window16 &w, char32_t *out, bool whole) {
+  const __m128i zero = _mm_setzero_si128();
+  if (whole) {
+    char32_t *at = out;
+    for (int g = 0; g < 2; g++) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_unpacklo_epi16(w.group[g], zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 4), _mm_unpackhi_epi16(w.group[g], zero));
+      at += w.count[g];
+    }
+    return;
+  }
+  alignas(16) uint16_t lanes[2][8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes[0]), w.group[0]);
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes[1]), w.group[1]);
+  for (unsigned j = 0; j < w.count[0]; j++) *out++ = lanes[0][j];
+  for (unsigned j = 0; j < w.count[1]; j++) *out++ = lanes[1][j];
+}
+
+__attribute__((target("ssse3"))) Utf8WindowRun decode_windows_16(const uint8_t *in, size_t inlen,
+                                                                 char32_t *out, size_t cap) {
+  size_t i = 0, k = 0, skip = 0;
+  Window16 pending{};
+  size_t pending_at = 0;
+  bool have = false;
   while (inlen - i >= 18 && cap - k >= 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-    const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 1));
-    const __m128i n2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 2));
-    const __m128i is_two = bytes_in(b, 0xC2, 0xDF);
-    const __m128i is_three = bytes_in(b, 0xE0, 0xEF);
-    const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFF;
-    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(bytes_in(b, 0x80, 0xBF)));
-    const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(is_two));
-    const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(is_three));
+    Window16 w;
+    if (!window_16(in + i, w)) {
+      skip = 16;  // none of the windows overlapping these bytes would qualify
+      break;
+    }
+    if (have) store_16(pending, out + pending_at, w.count[0] + w.count[1] >= 8);
+    pending = w;
+    pending_at = k;
+    have = true;
+    i += w.length;
+    k += w.count[0] + w.count[1];
+  }
+  if (have) store_16(pending, out + pending_at, false);
+  return {i, k, skip};
+}
+
+// ---- Thirty-two-byte windows (AVX2) ----
+
+#define CHSET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// Per high nibble of a byte (0-7 ASCII, 8-B continuation, C-D lead of two,
+// E lead of three, F lead of four or not UTF-8), and per low nibble, the
+// 16-byte tables of the byte shuffles, twice (one per 128-bit lane).
+struct Avx2Tables {
+  // The mask of the bits of the first part of a value (0x80: the byte does
+  // not begin a character the windows take).
+  alignas(32) uint8_t first[32];
+  // The mask of the bits of the second part.
+  alignas(32) uint8_t second[32];
+  // The mask of the top four bits of a three-byte value (0xF0 marks the
+  // three-byte leads).
+  alignas(32) uint8_t top[32];
+  // Flaws found from a byte and the next: bit 0 an overlong two-byte form
+  // (0xC0, 0xC1), bit 1 an overlong three-byte form (0xE0 before 0x80-0x9F),
+  // bit 2 a surrogate (0xED before 0xA0-0xBF), bit 3 a four-byte lead or a
+  // byte that is not UTF-8 (0xF0-0xFF).  By the high nibble of the byte,
+  // its low nibble, the high nibble of the next byte.
+  alignas(32) uint8_t flaw_high[32];
+  alignas(32) uint8_t flaw_low[32];
+  alignas(32) uint8_t flaw_next[32];
+  // The lanes of a masked store of N values.
+  alignas(32) int32_t store_mask[9][8];
+};
+
+constexpr Avx2Tables make_avx2_tables() {
+  Avx2Tables t{};
+  for (unsigned lane = 0; lane < 32; lane++) {
+    const unsigned n = lane & 15;
+    t.first[lane] = n < 8 ? 0x00 : n < 12 ? 0x80 : n < 14 ? 0x1F : n == 14 ? 0x3F : 0x80;
+    t.second[lane] = n < 8 ? 0x7F : n < 12 ? 0x00 : n < 15 ? 0x3F : 0x00;
+    t.top[lane] = n == 14 ? 0xF0 : 0x00;
+    t.flaw_high[lane] = n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00;
+    t.flaw_low[lane] = static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) |
+                                            (n == 13 ? 0x04 : 0));
+    t.flaw_next[lane] = static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) |
+                                             (n == 10 || n == 11 ? 0x04 : 0));
+  }
+  for (unsigned n = 0; n <= 8; n++)
+    for (unsigned lane = 0; lane < 8; lane++) t.store_mask[n][lane] = lane < n ? -1 : 0;
+  return t;
+}
+
+constexpr Avx2Tables kAvx2 = make_avx2_tables();
+
+CHSET_AVX2 inline __m256i table(const uint8_t *t) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
+}
+
+// The shuffle that packs the lanes of the group of bytes A in the lower
+// half and of C in the upper half.
+CHSET_AVX2 inline __m256i compaction(unsigned a, unsigned c) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[a]))),
+      _mm_load_si128(reinterpret_cast<const __m128i *>(kCompactions.mask[c])), 1);
+}
+
+// Each byte's value as the start of a character, in 16-bit lanes, packed
+// per group of eight bytes for the window bytes STARTS, widened: G[j] the
+// values of group J, to be stored at AT[j] (G[3] holding N - AT[3]).
+CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i n1, __m256i n2,
+                                                              __m256i high_nibble, __m256i first,
+                                                              __m256i top, uint32_t starts,
+                                                              __m256i g[4], unsigned at[4]) {
+  // The low twelve bits from two bytes (ASCII: 0 and the byte; two-byte:
+  // the lead's five bits and the next byte's six; three-byte: the two next
+  // bytes' six each) multiplied and added, the top four from a lead of
+  // three.
+  const __m256i part1 = _mm256_and_si256(_mm256_blendv_epi8(b, n1, top), first);
+  const __m256i part2 = _mm256_and_si256(_mm256_blendv_epi8(_mm256_blendv_epi8(b, n1, b), n2, top),
+                                         _mm256_shuffle_epi8(table(kAvx2.second), high_nibble));
+  const __m256i topbits = _mm256_and_si256(_mm256_slli_epi16(b, 4), top);
+  const __m256i weights = _mm256_set1_epi16(0x0140);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(part1, part2), weights),
+                                      _mm256_unpacklo_epi8(zero, topbits));
+  const __m256i high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(part1, part2), weights),
+                                       _mm256_unpackhi_epi8(zero, topbits));
+  // LOW holds the groups of bytes 0-7 and 16-23, HIGH those of bytes 8-15
+  // and 24-31.
+  const unsigned s0 = starts & 0xFF, s1 = starts >> 8 & 0xFF, s2 = starts >> 16 & 0xFF, s3 = starts >> 24;
+  const __m256i packed_low = _mm256_shuffle_epi8(low, compaction(s0, s2));
+  const __m256i packed_high = _mm256_shuffle_epi8(high, compaction(s1, s3));
+  g[0] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_low));
+  g[1] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_high));
+  g[2] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_low, 1));
+  g[3] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_high, 1));
+  at[0] = 0;
+  at[1] = kCompactions.count[s0];
+  at[2] = at[1] + kCompactions.count[s1];
+  at[3] = at[2] + kCompactions.count[s2];
+}
+
+// The stores of the thirty-two-byte windows write whole groups of eight
+// values, the last group up to eight values past the window's own; a window
+// that is not cut short has at least ten values, so that the next window's
+// stores cover those again.  Before such stores the eight values past the
+// window's own are kept, and put back when no window follows; a window that
+// is cut short (at a flaw or at the end of the room), or that leaves less
+// than eight values of room, is stored lane by lane.  So nothing past the
+// values reported is changed.
+CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
+                                           size_t cap) {
+  if (inlen < 34 || cap == 0) return {0, 0, 0};
+  const uint8_t *s = in;
+  const uint8_t *const last = in + inlen - 34;  // the last place a window may begin
+  char32_t *o = out;
+  char32_t *const end = out + cap;
+  size_t skip = 0;
+  __m256i kept = _mm256_setzero_si256();  // what OUT + K held before the last stores
+  bool restore = false;
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  while (s <= last && o < end) {
+    const size_t room = static_cast<size_t>(end - o);
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
+    if (upper == 0 && room >= 32) {
+      // All ASCII: widened as they are, exactly 32 values.
+      for (int j = 0; j < 4; j++)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 8 * j),
+                            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
+      restore = false;
+      s += 32;
+      o += 32;
+      continue;
+    }
+    const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
+    const __m256i n2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 2));
+    const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble);
+    const __m256i first = _mm256_shuffle_epi8(table(kAvx2.first), high_nibble);
+    const __m256i top = _mm256_shuffle_epi8(table(kAvx2.top), high_nibble);
+    const __m256i flaws = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(table(kAvx2.flaw_high), high_nibble),
+                         _mm256_shuffle_epi8(table(kAvx2.flaw_low), _mm256_and_si256(b, nibble))),
+        _mm256_shuffle_epi8(table(kAvx2.flaw_next), _mm256_and_si256(_mm256_srli_epi16(n1, 4), nibble)));
+    const uint32_t flawed =
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(flaws, _mm256_setzero_si256())));
+    // The bytes by kind: continuation bytes (and 0xF0-0xFF, flawed anyway),
+    // leads of three, leads of two.
+    const uint32_t cont = static_cast<uint32_t>(_mm256_movemask_epi8(first));
+    const uint32_t three = static_cast<uint32_t>(_mm256_movemask_epi8(top));
+    const uint32_t lead = upper & ~cont;
+    const uint32_t two = lead & ~three;
     // A sequence that does not end inside the window waits for the next:
     // the window stops at the first such lead.
-    const unsigned tail = (two & 0x8000) | (three & 0xC000);
-    const unsigned length = tail ? static_cast<unsigned>(__builtin_ctz(tail)) : 16;
-    const unsigned whole = (1u << length) - 1;
-    const unsigned twos = two & whole, threes = three & whole;
-    const unsigned expected = (twos << 1 | threes << 1 | threes << 2) & 0xFFFF;
-    // Every byte ASCII, a lead or a continuation byte, and the continuation
-    // bytes exactly those that the leads call for (which also rules out a
-    // lead whose continuation bytes would run into the waiting one).
-    if (((ascii | two | three | cont) & whole) != whole || (cont & whole) != expected) break;
-    // No overlong three-byte form (0xE0 before 0x80-0x9F), no surrogate
-    // (0xED before 0xA0-0xBF).
-    const __m128i overlong = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))),
-                                           bytes_in(n1, 0x80, 0x9F));
-    const __m128i surrogate = _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xED))),
-                                            bytes_in(n1, 0xA0, 0xBF));
-    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(overlong, surrogate))) & threes) break;
-    // Each byte's value as the start of a character, in 16-bit lanes.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low1 = _mm_and_si128(n1, _mm_set1_epi8(0x3F));
-    const __m128i low2 = _mm_and_si128(n2, _mm_set1_epi8(0x3F));
-    auto values = [&](auto unpack) {
-      const __m128i lead = unpack(b, zero);
-      const __m128i c1 = unpack(low1, zero), c2 = unpack(low2, zero);
-      const __m128i t2 = unpack(is_two, is_two), t3 = unpack(is_three, is_three);
-      const __m128i v2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6), c1);
-      const __m128i v3 = _mm_or_si128(_mm_slli_epi16(lead, 12),
-                                      _mm_or_si128(_mm_slli_epi16(c1, 6), c2));
-      return _mm_or_si128(_mm_or_si128(_mm_and_si128(t2, v2), _mm_and_si128(t3, v3)),
-                          _mm_andnot_si128(_mm_or_si128(t2, t3), lead));
-    };
-    const __m128i v0 = values([](__m128i x, __m128i y) { return _mm_unpacklo_epi8(x, y); });
-    const __m128i v1 = values([](__m128i x, __m128i y) { return _mm_unpackhi_epi8(x, y); });
-    const unsigned starts = ~cont & whole;
-    k += put_lanes(v0, starts & 0xFF, out + k);
-    k += put_lanes(v1, starts >> 8, out + k);
-    i += length;
+    unsigned length = _tzcnt_u32((two & 0x80000000u) | (three & 0xC0000000u));
+    // The continuation bytes that the leads call for; the bytes up to the
+    // waiting lead must be those (the waiting lead among them: no lead
+    // before may call for it) and have no flaw.
+    const uint32_t expected = lead << 1 | three << 2;
+    const uint32_t wrong = _bzhi_u32((cont ^ expected) | flawed, length + 1);
+    uint32_t starts = _bzhi_u32(~cont, length);
+    unsigned n = static_cast<unsigned>(_mm_popcnt_u32(starts));
+    __m256i g[4];
+    unsigned at[4];
+    // (A window up to its waiting lead spans at least 30 bytes: it has at
+    // least ten values, and its stores cover the last window's eight past.)
+    if (wrong == 0 && n + 8 <= room) {
+      pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
+      kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
+      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
+      restore = true;
+      s += length;
+      o += n;
+      continue;
+    }
+    bool cut = false;
+    if (wrong) {
+      // The window stops at the character that holds the first flaw: at
+      // the last byte up to it that no lead calls for (byte 0 is one).
+      length = 31 - static_cast<unsigned>(__builtin_clz(_bzhi_u32(~expected, _tzcnt_u32(wrong) + 1)));
+      starts = _bzhi_u32(~cont, length);
+      n = static_cast<unsigned>(_mm_popcnt_u32(starts));
+      cut = true;
+    }
+    if (n > room) {
+      // No more characters than there is room for.
+      length = _tzcnt_u32(_pdep_u32(1u << room, starts));
+      starts = _bzhi_u32(starts, length);
+      n = static_cast<unsigned>(room);
+      cut = false;
+    }
+    if (n == 0) {
+      skip = 32;  // a flaw at the start: the next windows would stop there too
+      break;
+    }
+    pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
+    if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+    restore = false;
+    const unsigned end[4] = {at[1], at[2], at[3], n};
+    for (int j = 0; j < 4; j++) {
+      const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
+    }
+    s += length;
+    o += n;
+    if (cut) {
+      skip = 1;  // the scalar decoder takes the flawed character; windows go on after it
+      break;
+    }
   }
-  produced = k;
-  return i;
+  if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+  return {static_cast<size_t>(s - in), static_cast<size_t>(o - out), skip};
 }
 
 }  // namespace
 
-Utf8WindowDecoder utf8_window_decoder() {
+Utf8WindowDecoder utf8_windows_16() {
   static const bool supported = __builtin_cpu_supports("ssse3");
-  return supported ? decode_windows : nullptr;
+  return supported ? decode_windows_16 : nullptr;
+}
+
+Utf8WindowDecoder utf8_windows_32() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return supported ? decode_windows_32 : nullptr;
 }
 
 #else
 
-Utf8WindowDecoder utf8_window_decoder() { return nullptr; }
+Utf8WindowDecoder utf8_windows_16() { return nullptr; }
+Utf8WindowDecoder utf8_windows_32() { return nullptr; }
 
 #endif
 

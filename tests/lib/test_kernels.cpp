@@ -110,55 +110,81 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
   }
 }
 
-// ASCII, two- and three-byte sequences (surrogates among them), with now
-// and then a flaw that the windows must leave to the codec: a four-byte
-// lead, a stray or missing continuation byte, an overlong form, two leads
-// in a row, a cut-off end.
+// ASCII, two-, three- and four-byte sequences (surrogates among them), in
+// rounds of each alone and of all mixed, with now and then a flaw that the
+// windows must leave to the codec: a four-byte lead, a stray or missing
+// continuation byte, an overlong form, two leads in a row, a cut-off end.
+// Every kind of the bulk decoder there is on this processor, in rooms
+// around the window sizes; nothing past the values reported is written.
 TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
-  const DecodeFn bulk = block_decoder(utf8_codec);
   const uint8_t flaws[][2] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0x80, 0x41}, {0xBF, 0xBF}, {0xC3, 0x41},
                               {0xC3, 0xC3}, {0xE3, 0x81}, {0xF0, 0x9F}, {0xFF, 0x41}, {0xDF, 0xDF},
                               {0xE0, 0x80}, {0xE0, 0x9F}, {0xE0, 0xA0}, {0xED, 0x9F}, {0xED, 0xA0},
-                              {0xEF, 0xBF}, {0xE3, 0xE3}};
+                              {0xEF, 0xBF}, {0xE3, 0xE3}, {0xF4, 0x90}, {0xF5, 0x80}, {0xFE, 0xFF}};
+  std::vector<std::pair<const char *, DecodeFn>> kinds = {
+      {"scalar", utf8_bulk_decoder(Utf8Bulk::scalar)},
+      {"16-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_16)},
+      {"32-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_32)}};
+  ASSERT_EQ(block_decoder(utf8_codec), kinds[2].second   ? kinds[2].second
+                                       : kinds[1].second ? kinds[1].second
+                                                         : kinds[0].second);
   uint32_t seed = 11;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (int round = 0; round < 3000; round++) {
+  for (int round = 0; round < 4000; round++) {
     std::vector<uint8_t> in;
-    const size_t length = next() % 80;
-    const unsigned flaw_rate = 2 + next() % 60;
+    const size_t length = next() % 200;
+    const unsigned flaw_rate = round % 3 == 0 ? 1000000 : 2 + next() % 100;
+    // Of the characters: 0 all mixed, 1 ASCII, 2 two-byte, 3 three-byte,
+    // 4 two-byte with spaces, 5 three-byte with spaces and four-byte ones.
+    const unsigned text = next() % 6;
     while (in.size() < length) {
       const unsigned r = next();
+      unsigned kind = r % 4;
+      if (text == 1 || text == 2 || text == 3) kind = text - 1;
+      if (text == 4) kind = r % 5 ? 1 : 0;
+      if (text == 5) kind = r % 5 ? 2 : r % 2 ? 0 : 3;
       if (r % flaw_rate == 0) {
         const auto &f = flaws[next() % std::size(flaws)];
         in.insert(in.end(), f, f + 1 + next() % 2);
-      } else if (r % 3 == 0) {
-        in.push_back(static_cast<uint8_t>(0x20 + next() % 0x60));
-      } else if (r % 3 == 1) {
+      } else if (kind == 0) {
+        in.push_back(static_cast<uint8_t>(next() % 0x80));
+      } else if (kind == 1) {
         const unsigned c = 0x80 + next() % 0x780;
         in.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
         in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-      } else {
+      } else if (kind == 2) {
         const unsigned c = 0x800 + next() % 0xF800;  // surrogates included: invalid
         in.push_back(static_cast<uint8_t>(0xE0 | c >> 12));
         in.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
         in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+      } else {
+        const unsigned c = 0x10000 + next() % 0x100000;
+        in.push_back(static_cast<uint8_t>(0xF0 | c >> 18));
+        in.push_back(static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)));
+        in.push_back(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)));
+        in.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
       }
     }
-    for (size_t cap : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}}) {
-      std::vector<char32_t> want(cap + 16, 0), got(cap + 16, 0);
-      CodecState s1{}, s2{};
-      const DecodeResult a = utf8_codec.decode(s1, utf8_codec.data, in.data(), in.size(), want.data(), nullptr, cap);
-      const DecodeResult b = bulk(s2, utf8_codec.data, in.data(), in.size(), got.data(), nullptr, cap);
-      ASSERT_EQ(a.consumed, b.consumed) << "round " << round << " room " << cap;
-      ASSERT_EQ(a.produced, b.produced) << "round " << round << " room " << cap;
-      ASSERT_EQ(a.status, b.status) << "round " << round << " room " << cap;
-      ASSERT_EQ(a.invalid_length, b.invalid_length) << "round " << round << " room " << cap;
-      want.resize(a.produced);
-      got.resize(b.produced);
-      ASSERT_EQ(want, got) << "round " << round << " room " << cap;
+    for (size_t cap : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+                       size_t{31}, size_t{32}, size_t{33}, size_t{40}, size_t{1 + next() % 200}}) {
+      std::vector<char32_t> want(cap + 40, 0x5A5A5A5A);
+      CodecState s1{};
+      const DecodeResult a =
+          utf8_codec.decode(s1, utf8_codec.data, in.data(), in.size(), want.data(), nullptr, cap);
+      for (const auto &[name, bulk] : kinds) {
+        if (!bulk) continue;
+        std::vector<char32_t> got(cap + 40, 0x5A5A5A5A);
+        CodecState s2{};
+        const DecodeResult b = bulk(s2, utf8_codec.data, in.data(), in.size(), got.data(), nullptr, cap);
+        ASSERT_EQ(a.consumed, b.consumed) << name << ", round " << round << " room " << cap;
+        ASSERT_EQ(a.produced, b.produced) << name << ", round " << round << " room " << cap;
+        ASSERT_EQ(a.status, b.status) << name << ", round " << round << " room " << cap;
+        ASSERT_EQ(a.invalid_length, b.invalid_length) << name << ", round " << round << " room " << cap;
+        ASSERT_EQ(want, got) << name << ", round " << round << " room " << cap;  // nothing past the output either
+      }
     }
   }
 }
