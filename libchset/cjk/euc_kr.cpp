@@ -31,6 +31,7 @@ struct EucKr {
   static bool is_lead(uint8_t b) { return in_gr(b); }
   static bool is_trail(uint8_t, uint8_t t) { return in_gr(t); }
   char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(ksc, lead, trail); }
+  static const DbcsWindows *windows();
   uint32_t encode(char32_t cp) const { return dbcs_encode(ksc, cp); }
 };
 
@@ -46,11 +47,17 @@ struct Cp949 {
     if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc, lead, trail);
     return dbcs_decode(uhc, lead, trail);
   }
+  static const DbcsWindows *windows();
   uint32_t encode(char32_t cp) const {
     const uint32_t code = dbcs_encode(ksc, cp);
     return code ? code : dbcs_encode(uhc, cp);
   }
 };
+
+const DbcsWindows euc_kr_windows{korean_dbcs_pair<EucKr>, 0xA1, 0xFE, 0xA1, 0xFE};
+const DbcsWindows cp949_windows{korean_dbcs_pair<Cp949>, 0x81, 0xFE, 0x81, 0xFE};
+const DbcsWindows *EucKr::windows() { return &euc_kr_windows; }
+const DbcsWindows *Cp949::windows() { return &cp949_windows; }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_windows.h"
 
 namespace chset {
 
@@ -28,6 +29,7 @@ struct MbcsData {
   const char32_t *singles;   // 256 single-byte characters
   const uint32_t *compose;   // (base, mark, code) triples, or null
   bool ascii;                // 0x00-0x7F are ASCII both ways
+  const DbcsWindows *windows;  // vector windows for runs of text, or null
 };
 
 // Decoder state: w[0] holds the mark of a two-character code whose base was
@@ -62,7 +64,19 @@ DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_
     i = len;
     k = 1;
   }
+  // The vector windows take what they can from where the loop stands;
+  // after a window they leave, the steps below go past its flaw first.
+  const DbcsWindows *const windows = d.windows && d.windows->usable() ? d.windows : nullptr;
+  size_t retry = i;
   while (i < inlen && k < cap) {
+    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {
+      const DbcsWindowRun run =
+          windows->run(in + i, inlen - i, out + k, WithStart ? start + k : nullptr, i, cap - k);
+      i += run.consumed;
+      k += run.produced;
+      retry = i + run.skip;
+      continue;
+    }
     const uint8_t b = in[i];
     if (b < 0x80 && ascii) {
       const size_t room = cap - k, left = inlen - i;
@@ -254,18 +268,34 @@ size_t encode_flush_mbcs(CodecState &state, const void *data, uint8_t *out, size
   return w;
 }
 
-const MbcsData euc_jp_data = {&euc_jp_table, &euc_jp_0212_table, euc_jp_singles, nullptr, true};
-const MbcsData shift_jis_data = {&shift_jis_table, nullptr, shift_jis_singles, nullptr, true};
-const MbcsData cp932_data = {&cp932_table, nullptr, cp932_singles, nullptr, true};
+// A two-byte code as the decode loop takes it at the start of a character:
+// a byte that is no single character and its slice's cell.
+template <const DbcsTable &Table, const char32_t *Singles>
+char32_t mbcs_pair(uint8_t lead, uint8_t trail) {
+  return Singles[lead] ? 0 : dbcs_decode(Table, lead, trail);
+}
+
+// The windows of the encodings whose ASCII is ASCII and whose codes are
+// single characters of the BMP.
+const DbcsWindows euc_jp_windows{mbcs_pair<euc_jp_table, euc_jp_singles>, 0xA1, 0xFE, 0xA1, 0xFE};
+const DbcsWindows shift_jis_windows{mbcs_pair<shift_jis_table, shift_jis_singles>, 0x81, 0x9F,
+                                    0xE0, 0xFC};
+const DbcsWindows cp932_windows{mbcs_pair<cp932_table, cp932_singles>, 0x81, 0x9F, 0xE0, 0xFC};
+
+const MbcsData euc_jp_data = {&euc_jp_table, &euc_jp_0212_table, euc_jp_singles, nullptr, true,
+                              &euc_jp_windows};
+const MbcsData shift_jis_data = {&shift_jis_table, nullptr, shift_jis_singles, nullptr, true,
+                                 &shift_jis_windows};
+const MbcsData cp932_data = {&cp932_table, nullptr, cp932_singles, nullptr, true, &cp932_windows};
 const MbcsData euc_jisx0213_data = {&euc_jisx0213_table, &euc_jisx0213_plane2_table,
-                                    euc_jisx0213_singles, euc_jisx0213_compose, true};
+                                    euc_jisx0213_singles, euc_jisx0213_compose, true, nullptr};
 const MbcsData euc_jis_2004_data = {&euc_jis_2004_table, &euc_jis_2004_plane2_table,
-                                    euc_jis_2004_singles, euc_jis_2004_compose, true};
+                                    euc_jis_2004_singles, euc_jis_2004_compose, true, nullptr};
 // In the Shift_JIS form of JIS X 0213, 0x5C and 0x7E are YEN SIGN and OVERLINE.
 const MbcsData shift_jisx0213_data = {&shift_jisx0213_table, nullptr, shift_jisx0213_singles,
-                                      shift_jisx0213_compose, false};
+                                      shift_jisx0213_compose, false, nullptr};
 const MbcsData shift_jis_2004_data = {&shift_jis_2004_table, nullptr, shift_jis_2004_singles,
-                                      shift_jis_2004_compose, false};
+                                      shift_jis_2004_compose, false, nullptr};
 
 }  // namespace
 

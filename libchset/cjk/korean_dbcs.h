@@ -7,11 +7,14 @@
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
+// and, where the vector windows serve the encoding, the static function
+//   windows()              its DbcsWindows
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
 
 #include "cjk/korean_codecs.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_windows.h"
 
 namespace chset {
 
@@ -22,7 +25,21 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
                                      size_t *start, size_t cap) {
   const Traits t;  // the tables' pointers, held in registers for the loop
   size_t i = 0, k = 0;
+  // The vector windows take what they can from where the loop stands;
+  // after a window they leave, the steps below go past its flaw first.
+  const DbcsWindows *windows = nullptr;
+  if constexpr (requires { Traits::windows(); })
+    if (Traits::windows()->usable()) windows = Traits::windows();
+  size_t retry = 0;
   while (i < inlen && k < cap) {
+    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {
+      const DbcsWindowRun run =
+          windows->run(in + i, inlen - i, out + k, WithStart ? start + k : nullptr, i, cap - k);
+      i += run.consumed;
+      k += run.produced;
+      retry = i + run.skip;
+      continue;
+    }
     const uint8_t lead = in[i];
     if (lead < 0x80) {
       // A run of ASCII, as far as the input and the output allow.
@@ -48,6 +65,13 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
     i += 2;
   }
   return {i, k, DecodeStatus::ok, 0};
+}
+
+// A pair as the decode loop takes it, for the windows' table.
+template <typename Traits>
+char32_t korean_dbcs_pair(uint8_t lead, uint8_t trail) {
+  const Traits t;
+  return t.is_lead(lead) && t.is_trail(lead, trail) ? t.decode(lead, trail) : 0;
 }
 
 template <typename Traits>

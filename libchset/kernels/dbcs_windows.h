@@ -1,0 +1,72 @@
+// Decoding double-byte text (ASCII and pairs of a lead byte and a trail byte)
+// a 32-byte vector window at a time, for the EUC, Shift_JIS and CP949 kinds
+// of encodings.
+//
+// A window is classified at once: the bytes that may begin a pair (the lead
+// ranges), and among them, in each run of such bytes, those at even offsets
+// from the run's start are the leads.  (The byte after one that cannot lead
+// always begins a character: it follows an ASCII byte or a trail.)  Every
+// other byte that is not a trail must be ASCII.  The pairs are looked up in
+// a flat table of 65536 16-bit cells, eight lanes a gather, and the values
+// (ASCII bytes and looked-up pairs) packed in order.  A window with anything
+// else (another byte above 0x7F outside a pair, an unmapped pair) ends the
+// run, and the codec's scalar loop takes it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace chset {
+
+// The bytes taken, the values written (exactly those: nothing past them is
+// changed), and how many bytes past the end of the run no window is worth
+// trying from (0 when the run ended for want of input or room).
+struct DbcsWindowRun {
+  size_t consumed;
+  size_t produced;
+  size_t skip;
+};
+
+// The windows read 33 bytes and want room for 40 values.
+constexpr size_t kDbcsWindowInput = 33;
+constexpr size_t kDbcsWindowRoom = 40;
+
+// The value of the pair LEAD TRAIL as the codec's scalar loop decodes it at
+// the start of a character, or 0 when that loop does not take it as one
+// character of two bytes.
+using DbcsPairFn = char32_t (*)(uint8_t lead, uint8_t trail);
+
+// One encoding's windows: its lead ranges and the flat table, built on first
+// use from PAIR.
+class DbcsWindows {
+ public:
+  constexpr DbcsWindows(DbcsPairFn pair, uint8_t lo1, uint8_t hi1, uint8_t lo2, uint8_t hi2)
+      : pair_(pair), lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2) {}
+
+  // Whether the windows may be used now: the processor has AVX2, the fast
+  // paths are on and every pair's value lies below U+10000.
+  bool usable() const {
+    if (!available()) return false;
+    std::call_once(once_, [this] { build(); });
+    return cells_.load(std::memory_order_acquire) != nullptr;
+  }
+
+  // The run of windows from IN (at a character boundary); START, when not
+  // null, receives BASE plus the offset of each value's first byte.  Only
+  // when usable().
+  DbcsWindowRun run(const uint8_t *in, size_t inlen, char32_t *out, size_t *start, size_t base,
+                    size_t cap) const;
+
+ private:
+  static bool available();
+  void build() const;
+
+  DbcsPairFn pair_;
+  uint8_t lo1_, hi1_, lo2_, hi2_;
+  mutable std::once_flag once_;
+  mutable std::atomic<const uint16_t *> cells_{nullptr};
+};
+
+}  // namespace chset
