@@ -4,8 +4,12 @@
 // group reaching up to eight values past the window's own.  A window has at
 // least sixteen values, so the next window's values cover all of that; the
 // eight values past the last window of a run are read before its stores and
-// put back after them.
+// put back after them.  A window without room for eight values past its own
+// is the last of its run: it takes as many values as there is room for and
+// stores exactly those, with masked stores.
 #include "kernels/dbcs_windows.h"
+
+#include <cstring>
 
 #include "kernels/kernels.h"
 
@@ -17,9 +21,13 @@
 namespace chset {
 
 void DbcsWindows::build() const {
-  // Two cells past the end: a gather reads four bytes at each cell.
+  // Two cells past the end: a gather reads four bytes at each cell.  The
+  // first cell of the row of each ASCII byte (never a lead) holds the byte,
+  // so that one gather gives the values of ASCII bytes and pairs alike.
   uint16_t *cells = new uint16_t[65536 + 2]();
-  for (unsigned lead = 0; lead < 256; lead++)
+  for (unsigned b = 0; b < 0x80; b++) cells[b << 8] = static_cast<uint16_t>(b);
+  for (unsigned lead = 0x80; lead < 256; lead++) {
+    if ((lead < lo1_ || lead > hi1_) && (lead < lo2_ || lead > hi2_)) continue;
     for (unsigned trail = 0; trail < 256; trail++) {
       const char32_t c = pair_(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
       if (c > 0xFFFF) {
@@ -28,6 +36,7 @@ void DbcsWindows::build() const {
       }
       cells[lead << 8 | trail] = static_cast<uint16_t>(c);
     }
+  }
   cells_.store(cells, std::memory_order_release);
 }
 
@@ -64,11 +73,29 @@ __attribute__((target("avx2"))) inline __m256i load8(const uint8_t *p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
 }
 
-__attribute__((target("avx2,popcnt,bmi"))) DbcsWindowRun
+__attribute__((target("avx2"))) inline __m256i load4_wide(const uint8_t *p) {
+  uint32_t four;
+  std::memcpy(&four, p, 4);
+  return _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(four)));
+}
+
+// Puts back the eight values (and start offsets) that lay past a window's.
+__attribute__((target("avx2"))) inline void restore(__m256i past, __m256i past_start0,
+                                                    __m256i past_start1, char32_t *out,
+                                                    size_t *start) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), past);
+  if (start) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(start), past_start0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(start + 4), past_start1);
+  }
+}
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) DbcsWindowRun
 windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, size_t inlen,
              char32_t *out, size_t *start, size_t base, size_t cap) {
   const int *const table = reinterpret_cast<const int *>(cells);
-  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i ascii = _mm256_set1_epi32(0x7F);
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   const __m256i zero = _mm256_setzero_si256();
   const uint8_t lo1 = range[0], span1 = static_cast<uint8_t>(range[1] - range[0]);
@@ -94,26 +121,57 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
     const uint64_t trails = leads << 1;
     const uint64_t keep = window & ~trails;
     uint64_t flaws = keep & ~leads & high;
+    // Each byte's value as the start of a character: its pair's cell when
+    // it is above 0x7F, the first cell of its row when it is ASCII.
     __m256i value[4];
+    uint64_t unmapped = 0;
     for (int g = 0; g < 4; g++) {
-      const __m256i lead_byte = load8(w + 8 * g);
-      const __m256i trail_byte = load8(w + 8 * g + 1);
-      const __m256i is_lead = _mm256_cmpeq_epi32(
-          _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(leads >> (8 * g) & 0xFF)), bit), bit);
-      const __m256i index = _mm256_or_si256(_mm256_slli_epi32(lead_byte, 8), trail_byte);
+      const __m256i byte = load8(w + 8 * g);
+      const __m256i next = _mm256_and_si256(load8(w + 8 * g + 1), _mm256_cmpgt_epi32(byte, ascii));
+      const __m256i index = _mm256_or_si256(_mm256_slli_epi32(byte, 8), next);
       const __m256i cell = _mm256_and_si256(_mm256_i32gather_epi32(table, index, 2), low16);
-      const __m256i unmapped = _mm256_and_si256(is_lead, _mm256_cmpeq_epi32(cell, zero));
-      flaws |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(unmapped)))}
-               << (8 * g);
-      value[g] = _mm256_permutevar8x32_epi32(
-          _mm256_blendv_epi8(lead_byte, cell, is_lead),
-          load8(kCompactions.lane[keep >> (8 * g) & 0xFF]));
+      unmapped |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(
+                      _mm256_castsi256_ps(_mm256_cmpeq_epi32(cell, zero))))}
+                  << (8 * g);
+      value[g] = _mm256_permutevar8x32_epi32(cell, load8(kCompactions.lane[keep >> (8 * g) & 0xFF]));
     }
+    flaws |= unmapped & leads;
     if (flaws & window) {
       skip = static_cast<size_t>(__builtin_ctzll(flaws & window)) + 1;
       break;
     }
     const size_t n = static_cast<size_t>(__builtin_popcountll(keep));
+    if (cap - k < n + 8) {
+      // The last window of the run: as many values as there is room for,
+      // stored exactly, after what lay past the previous window is put back.
+      if (stored) restore(past, past_start0, past_start1, out + k, start ? start + k : nullptr);
+      stored = false;
+      const size_t take = n < cap - k ? n : cap - k;
+      const unsigned used = take == n ? length
+                                      : static_cast<unsigned>(__builtin_ctzll(
+                                            _pdep_u64(uint64_t{1} << take, keep)));
+      size_t left = take;
+      for (int g = 0; g < 4 && left; g++) {
+        const unsigned m = static_cast<unsigned>(keep >> (8 * g) & 0xFF);
+        const size_t c = kCompactions.count[m] < left ? kCompactions.count[m] : left;
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(c)), iota);
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(out + k), lanes, value[g]);
+        if (start) {
+          const __m256i from = _mm256_set1_epi64x(static_cast<long long>(base + i + 8 * g));
+          const uint8_t *offsets = kCompactions.lane[m];
+          _mm256_maskstore_epi64(reinterpret_cast<long long *>(start + k),
+                                 _mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)),
+                                 _mm256_add_epi64(from, load4_wide(offsets)));
+          _mm256_maskstore_epi64(reinterpret_cast<long long *>(start + k + 4),
+                                 _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)),
+                                 _mm256_add_epi64(from, load4_wide(offsets + 4)));
+        }
+        k += c;
+        left -= c;
+      }
+      i += used;
+      break;
+    }
     past = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + k + n));
     if (start) {
       past_start0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(start + k + n));
@@ -124,13 +182,13 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
       const unsigned m = static_cast<unsigned>(keep >> (8 * g) & 0xFF);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at), value[g]);
       if (start) {
-        const __m256i offset = _mm256_add_epi32(load8(kCompactions.lane[m]),
-                                                _mm256_set1_epi32(8 * g));
-        const __m256i from = _mm256_set1_epi64x(static_cast<long long>(base + i));
+        // The offsets of the kept lanes, widened as they are loaded.
+        const __m256i from = _mm256_set1_epi64x(static_cast<long long>(base + i + 8 * g));
+        const uint8_t *lanes = kCompactions.lane[m];
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(start + at),
-                            _mm256_add_epi64(from, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(offset))));
+                            _mm256_add_epi64(from, load4_wide(lanes)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(start + at + 4),
-                            _mm256_add_epi64(from, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(offset, 1))));
+                            _mm256_add_epi64(from, load4_wide(lanes + 4)));
       }
       at += kCompactions.count[m];
     }
@@ -138,13 +196,7 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
     i += length;
     stored = true;
   }
-  if (stored) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), past);
-    if (start) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(start + k), past_start0);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(start + k + 4), past_start1);
-    }
-  }
+  if (stored) restore(past, past_start0, past_start1, out + k, start ? start + k : nullptr);
   return {i, k, skip};
 }
 
@@ -152,7 +204,7 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
 
 bool DbcsWindows::available() {
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("bmi");
+                           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return avx2 && fast_paths();
 }
 

@@ -29,9 +29,10 @@ struct DbcsWindowRun {
   size_t skip;
 };
 
-// The windows read 33 bytes and want room for 40 values.
+// The windows read 33 bytes.  They take no more values than there is room
+// for, and are worth trying with room for eight.
 constexpr size_t kDbcsWindowInput = 33;
-constexpr size_t kDbcsWindowRoom = 40;
+constexpr size_t kDbcsWindowRoom = 8;
 
 // The value of the pair LEAD TRAIL as the codec's scalar loop decodes it at
 // the start of a character, or 0 when that loop does not take it as one
@@ -45,8 +46,8 @@ class DbcsWindows {
   constexpr DbcsWindows(DbcsPairFn pair, uint8_t lo1, uint8_t hi1, uint8_t lo2, uint8_t hi2)
       : pair_(pair), lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2) {}
 
-  // Whether the windows may be used now: the processor has AVX2, the fast
-  // paths are on and every pair's value lies below U+10000.
+  // Whether the windows may be used now: the processor has AVX2 and BMI2,
+  // the fast paths are on and every pair's value lies below U+10000.
   bool usable() const {
     if (!available()) return false;
     std::call_once(once_, [this] { build(); });
