@@ -8,6 +8,7 @@
 #include "cjk/dbcs.h"
 #include "codec.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_windows.h"
 
 namespace chset {
 
@@ -45,12 +46,24 @@ constexpr uint32_t unmapped_pair_length(uint8_t trail) { return trail < 0x80 ? 1
 // The decode loop, with or without START, so that the loop for real text
 // tests nothing per character that cannot change.
 template <bool WithStart>
-DecodeResult dbcs_decode_loop(const DbcsCodec &c, const uint8_t *in, size_t inlen,
-                              char32_t *out, size_t *start, size_t cap) {
+DecodeResult dbcs_decode_loop(const DbcsCodec &c, const DbcsWindows *windows, const uint8_t *in,
+                              size_t inlen, char32_t *out, size_t *start, size_t cap) {
   const DbcsTable table = *c.table;  // its pointers, held in registers for the loop
   const char32_t *const singles = c.singles;
   size_t i = 0, n = 0;
+  // The vector windows take what they can from where the loop stands;
+  // after a window they leave, the steps below go past its flaw first.
+  if (windows && !windows->usable()) windows = nullptr;
+  size_t retry = 0;
   while (i < inlen && n < cap) {
+    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - n >= kDbcsWindowRoom) {
+      const DbcsWindowRun run =
+          windows->run(in + i, inlen - i, out + n, WithStart ? start + n : nullptr, i, cap - n);
+      i += run.consumed;
+      n += run.produced;
+      retry = i + run.skip;
+      continue;
+    }
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;
@@ -82,9 +95,44 @@ DecodeResult dbcs_decode_loop(const DbcsCodec &c, const uint8_t *in, size_t inle
 }
 
 inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_t inlen,
-                                    char32_t *out, size_t *start, size_t cap) {
-  if (start) return dbcs_decode_loop<true>(c, in, inlen, out, start, cap);
-  return dbcs_decode_loop<false>(c, in, inlen, out, nullptr, cap);
+                                    char32_t *out, size_t *start, size_t cap,
+                                    const DbcsWindows *windows = nullptr) {
+  if (start) return dbcs_decode_loop<true>(c, windows, in, inlen, out, start, cap);
+  return dbcs_decode_loop<false>(c, windows, in, inlen, out, nullptr, cap);
+}
+
+// A pair as the decode loop takes it, for the windows' table.
+template <const DbcsCodec &C>
+char32_t dbcs_pair(uint8_t lead, uint8_t trail) {
+  if (lead < 0x80 || (C.singles && C.singles[lead - 0x80])) return 0;
+  return C.leads.has(lead) && C.trails.has(trail) ? dbcs_decode(*C.table, lead, trail) : 0;
+}
+
+// The first and last lead bytes when the leads are one range of bytes above
+// 0x7F, else {0, 0}.
+struct LeadRange {
+  uint8_t first, last;
+};
+constexpr LeadRange lead_range(const ByteSet &leads) {
+  unsigned first = 256, last = 0;
+  for (unsigned b = 0; b < 256; b++)
+    if (leads.has(static_cast<uint8_t>(b))) {
+      if (first == 256) first = b;
+      else if (b != last + 1) return {0, 0};
+      last = b;
+    }
+  if (first < 0x80 || first == 256) return {0, 0};
+  return {static_cast<uint8_t>(first), static_cast<uint8_t>(last)};
+}
+
+// The vector windows of C, or null when its leads are not one range.
+template <const DbcsCodec &C>
+inline const DbcsWindows dbcs_windows{dbcs_row<dbcs_pair<C>>, lead_range(C.leads).first,
+                                      lead_range(C.leads).last, lead_range(C.leads).first,
+                                      lead_range(C.leads).last};
+template <const DbcsCodec &C>
+constexpr const DbcsWindows *dbcs_windows_of() {
+  return lead_range(C.leads).first ? &dbcs_windows<C> : nullptr;
 }
 
 // Encodes with TABLE: a code above 0xFF is a pair, any other a single byte.
@@ -117,7 +165,7 @@ inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_
 template <const DbcsCodec &C>
 DecodeResult dbcs_decode_fn(CodecState &, const void *, const uint8_t *in, size_t inlen,
                             char32_t *out, size_t *start, size_t cap) {
-  return dbcs_decode_run(C, in, inlen, out, start, cap);
+  return dbcs_decode_run(C, in, inlen, out, start, cap, dbcs_windows_of<C>());
 }
 
 template <const DbcsCodec &C>

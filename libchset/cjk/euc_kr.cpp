@@ -54,8 +54,8 @@ struct Cp949 {
   }
 };
 
-const DbcsWindows euc_kr_windows{korean_dbcs_pair<EucKr>, 0xA1, 0xFE, 0xA1, 0xFE};
-const DbcsWindows cp949_windows{korean_dbcs_pair<Cp949>, 0x81, 0xFE, 0x81, 0xFE};
+const DbcsWindows euc_kr_windows{dbcs_row<korean_dbcs_pair<EucKr>>, 0xA1, 0xFE, 0xA1, 0xFE};
+const DbcsWindows cp949_windows{dbcs_row<korean_dbcs_pair<Cp949>>, 0x81, 0xFE, 0x81, 0xFE};
 const DbcsWindows *EucKr::windows() { return &euc_kr_windows; }
 const DbcsWindows *Cp949::windows() { return &cp949_windows; }
 

@@ -277,10 +277,12 @@ char32_t mbcs_pair(uint8_t lead, uint8_t trail) {
 
 // The windows of the encodings whose ASCII is ASCII and whose codes are
 // single characters of the BMP.
-const DbcsWindows euc_jp_windows{mbcs_pair<euc_jp_table, euc_jp_singles>, 0xA1, 0xFE, 0xA1, 0xFE};
-const DbcsWindows shift_jis_windows{mbcs_pair<shift_jis_table, shift_jis_singles>, 0x81, 0x9F,
-                                    0xE0, 0xFC};
-const DbcsWindows cp932_windows{mbcs_pair<cp932_table, cp932_singles>, 0x81, 0x9F, 0xE0, 0xFC};
+const DbcsWindows euc_jp_windows{dbcs_row<mbcs_pair<euc_jp_table, euc_jp_singles>>, 0xA1, 0xFE,
+                                 0xA1, 0xFE};
+const DbcsWindows shift_jis_windows{dbcs_row<mbcs_pair<shift_jis_table, shift_jis_singles>>, 0x81,
+                                    0x9F, 0xE0, 0xFC};
+const DbcsWindows cp932_windows{dbcs_row<mbcs_pair<cp932_table, cp932_singles>>, 0x81, 0x9F, 0xE0,
+                                0xFC};
 
 const MbcsData euc_jp_data = {&euc_jp_table, &euc_jp_0212_table, euc_jp_singles, nullptr, true,
                               &euc_jp_windows};

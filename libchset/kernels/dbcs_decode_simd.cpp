@@ -28,13 +28,9 @@ void DbcsWindows::build() const {
   for (unsigned b = 0; b < 0x80; b++) cells[b << 8] = static_cast<uint16_t>(b);
   for (unsigned lead = 0x80; lead < 256; lead++) {
     if ((lead < lo1_ || lead > hi1_) && (lead < lo2_ || lead > hi2_)) continue;
-    for (unsigned trail = 0; trail < 256; trail++) {
-      const char32_t c = pair_(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-      if (c > 0xFFFF) {
-        delete[] cells;
-        return;
-      }
-      cells[lead << 8 | trail] = static_cast<uint16_t>(c);
+    if (!row_(static_cast<uint8_t>(lead), cells + (lead << 8))) {
+      delete[] cells;
+      return;
     }
   }
   cells_.store(cells, std::memory_order_release);
@@ -133,7 +129,8 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
       unmapped |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(
                       _mm256_castsi256_ps(_mm256_cmpeq_epi32(cell, zero))))}
                   << (8 * g);
-      value[g] = _mm256_permutevar8x32_epi32(cell, load8(kCompactions.lane[keep >> (8 * g) & 0xFF]));
+      const __m256i lanes = load8(kCompactions.lane[keep >> (8 * g) & 0xFF]);
+      value[g] = _mm256_permutevar8x32_epi32(cell, lanes);
     }
     flaws |= unmapped & leads;
     if (flaws & window) {

@@ -34,17 +34,30 @@ struct DbcsWindowRun {
 constexpr size_t kDbcsWindowInput = 33;
 constexpr size_t kDbcsWindowRoom = 8;
 
-// The value of the pair LEAD TRAIL as the codec's scalar loop decodes it at
-// the start of a character, or 0 when that loop does not take it as one
-// character of two bytes.
-using DbcsPairFn = char32_t (*)(uint8_t lead, uint8_t trail);
+// Fills ROW[trail] with the value of each pair LEAD TRAIL as the codec's
+// scalar loop decodes it at the start of a character, or 0 when that loop
+// does not take it as one character of two bytes; false when a value lies
+// above U+FFFF.
+using DbcsRowFn = bool (*)(uint8_t lead, uint16_t *row);
+
+// The row function of PAIR, a function of the lead and the trail giving the
+// value or 0, inlined in the loop over the trails.
+template <auto Pair>
+bool dbcs_row(uint8_t lead, uint16_t *row) {
+  for (unsigned trail = 0; trail < 256; trail++) {
+    const char32_t c = Pair(lead, static_cast<uint8_t>(trail));
+    if (c > 0xFFFF) return false;
+    row[trail] = static_cast<uint16_t>(c);
+  }
+  return true;
+}
 
 // One encoding's windows: its lead ranges and the flat table, built on first
-// use from PAIR.
+// use from ROW.
 class DbcsWindows {
  public:
-  constexpr DbcsWindows(DbcsPairFn pair, uint8_t lo1, uint8_t hi1, uint8_t lo2, uint8_t hi2)
-      : pair_(pair), lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2) {}
+  constexpr DbcsWindows(DbcsRowFn row, uint8_t lo1, uint8_t hi1, uint8_t lo2, uint8_t hi2)
+      : row_(row), lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2) {}
 
   // Whether the windows may be used now: the processor has AVX2 and BMI2,
   // the fast paths are on and every pair's value lies below U+10000.
@@ -64,7 +77,7 @@ class DbcsWindows {
   static bool available();
   void build() const;
 
-  DbcsPairFn pair_;
+  DbcsRowFn row_;
   uint8_t lo1_, hi1_, lo2_, hi2_;
   mutable std::once_flag once_;
   mutable std::atomic<const uint16_t *> cells_{nullptr};

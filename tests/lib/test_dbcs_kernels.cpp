@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "cjk/chinese_codecs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/korean_codecs.h"
 #include "kernels/kernels.h"
@@ -101,6 +102,11 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
       {"CP932", &cp932_codec, {0xA1, 0xB5, 0xDF, 0x80, 0xA0, 0xF0, 0xFD, 0xFF}},
       {"EUC-KR", &euc_kr_codec, {0x80, 0xA0, 0xC9, 0xFE, 0xFF}},
       {"CP949", &cp949_codec, {0x80, 0xC9, 0xFE, 0xFF}},
+      {"EUC-CN", &gb2312_codec, {0x80, 0xA0, 0xAA, 0xF8, 0xFF}},
+      {"GBK", &gbk_codec, {0x80, 0xA2, 0xFE, 0xFF}},
+      {"CP936", &cp936_codec, {0x80, 0xA2, 0xFE, 0xFF}},
+      {"BIG5", &big5_codec, {0x80, 0xA0, 0xC8, 0xFE, 0xFF}},
+      {"CP950", &cp950_codec, {0x80, 0xA0, 0xC8, 0xFA, 0xFF}},
   };
   const size_t rooms[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 39, 40, 41, 47, 48, 63, 100, 1024};
   std::mt19937 rng(20261221);
@@ -110,7 +116,8 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
     ASSERT_GT(pairs.size(), 1000u);
     for (const unsigned flaw_odds : {20u, 300u, 100000u}) {
       for (int sample = 0; sample < 3; sample++) {
-        const std::vector<uint8_t> text = random_text(rng, pairs, c.odd, 1500 + rng() % 700, flaw_odds);
+        const std::vector<uint8_t> text =
+            random_text(rng, pairs, c.odd, 1500 + rng() % 700, flaw_odds);
         for (const size_t room : rooms) {
           for (const bool with_start : {false, true}) {
             SCOPED_TRACE(testing::Message() << "flaw odds " << flaw_odds << " room " << room
