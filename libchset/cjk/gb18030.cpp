@@ -88,6 +88,15 @@ uint32_t four_byte_encode(char32_t cp) {
   return UINT32_MAX;
 }
 
+// A two-byte code as the decode loop takes it, for the vector windows'
+// table (a lead before a digit begins a four-byte code).
+char32_t two_byte_pair(uint8_t lead, uint8_t trail) {
+  if (lead < 0x81 || lead > 0xFE || is_digit(trail) || !kGbkTrails.has(trail)) return 0;
+  return dbcs_decode(gb18030_table, lead, trail);
+}
+
+const DbcsWindows gb18030_windows{dbcs_row<two_byte_pair>, 0x81, 0xFE, 0x81, 0xFE};
+
 // The decode loop, with or without START, so that the loop for real text
 // tests nothing per character that cannot change.
 template <bool WithStart>
@@ -95,7 +104,19 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
                          size_t cap) {
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t i = 0, n = 0;
+  // The vector windows take what they can from where the loop stands;
+  // after a window they leave, the steps below go past its flaw first.
+  const bool windows = gb18030_windows.usable();
+  size_t retry = 0;
   while (i < inlen && n < cap) {
+    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - n >= kDbcsWindowRoom) {
+      const DbcsWindowRun run = gb18030_windows.run(in + i, inlen - i, out + n,
+                                                    WithStart ? start + n : nullptr, i, cap - n);
+      i += run.consumed;
+      n += run.produced;
+      retry = i + run.skip;
+      continue;
+    }
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cjk/chinese_codecs.h"
@@ -24,6 +25,8 @@ struct Case {
   // Bytes that make flaws or rarer characters of the encoding: single bytes
   // above 0x7F, bytes that begin longer codes.
   std::vector<uint8_t> odd;
+  // Valid codes of other lengths.
+  std::vector<std::string> other;
 };
 
 // The pairs that the decoder takes as one character of two bytes, found by
@@ -43,22 +46,27 @@ std::vector<uint16_t> mapped_pairs(const Codec &codec) {
 }
 
 std::vector<uint8_t> random_text(std::mt19937 &rng, const std::vector<uint16_t> &pairs,
-                                 const std::vector<uint8_t> &odd, size_t size, unsigned flaw_odds) {
+                                 const Case &c, size_t size, unsigned flaw_odds) {
+  const std::vector<uint8_t> &odd = c.odd;
   std::vector<uint8_t> text;
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   while (text.size() < size) {
     const size_t kind = pick(100);
     if (pick(flaw_odds) == 0) {
-      switch (pick(4)) {
+      switch (pick(c.other.empty() ? 4 : 5)) {
         case 0: text.push_back(odd[pick(odd.size())]); break;       // an odd byte
         case 1: text.push_back(static_cast<uint8_t>(0x80 + pick(128))); break;  // any high byte
         case 2:                                                      // any pair
           text.push_back(static_cast<uint8_t>(0x80 + pick(128)));
           text.push_back(static_cast<uint8_t>(pick(256)));
           break;
-        default:                                                     // an odd byte in a pair
+        case 3:                                                      // an odd byte in a pair
           text.push_back(odd[pick(odd.size())]);
           text.push_back(static_cast<uint8_t>(0xA1 + pick(94)));
+          break;
+        default:                                                     // a code of another length
+          for (const char b : c.other[pick(c.other.size())])
+            text.push_back(static_cast<uint8_t>(b));
           break;
       }
     } else if (kind < 35) {
@@ -97,16 +105,18 @@ Call decode(const Codec &codec, bool fast, const std::vector<uint8_t> &text, siz
 
 TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
   const Case cases[] = {
-      {"EUC-JP", &euc_jp_codec, {0x8E, 0x8F, 0x80, 0xA0, 0xFF}},
-      {"SHIFT_JIS", &shift_jis_codec, {0xA1, 0xB5, 0xDF, 0x80, 0xA0, 0xFD, 0xFF}},
-      {"CP932", &cp932_codec, {0xA1, 0xB5, 0xDF, 0x80, 0xA0, 0xF0, 0xFD, 0xFF}},
-      {"EUC-KR", &euc_kr_codec, {0x80, 0xA0, 0xC9, 0xFE, 0xFF}},
-      {"CP949", &cp949_codec, {0x80, 0xC9, 0xFE, 0xFF}},
-      {"EUC-CN", &gb2312_codec, {0x80, 0xA0, 0xAA, 0xF8, 0xFF}},
-      {"GBK", &gbk_codec, {0x80, 0xA2, 0xFE, 0xFF}},
-      {"CP936", &cp936_codec, {0x80, 0xA2, 0xFE, 0xFF}},
-      {"BIG5", &big5_codec, {0x80, 0xA0, 0xC8, 0xFE, 0xFF}},
-      {"CP950", &cp950_codec, {0x80, 0xA0, 0xC8, 0xFA, 0xFF}},
+      {"EUC-JP", &euc_jp_codec, {0x8E, 0x8F, 0x80, 0xA0, 0xFF}, {"\x8E\xB1", "\x8F\xB0\xA1"}},
+      {"SHIFT_JIS", &shift_jis_codec, {0xA1, 0xB5, 0xDF, 0x80, 0xA0, 0xFD, 0xFF}, {"\xB1"}},
+      {"CP932", &cp932_codec, {0xA1, 0xB5, 0xDF, 0x80, 0xA0, 0xF0, 0xFD, 0xFF}, {"\xB1"}},
+      {"EUC-KR", &euc_kr_codec, {0x80, 0xA0, 0xC9, 0xFE, 0xFF}, {}},
+      {"CP949", &cp949_codec, {0x80, 0xC9, 0xFE, 0xFF}, {}},
+      {"EUC-CN", &gb2312_codec, {0x80, 0xA0, 0xAA, 0xF8, 0xFF}, {}},
+      {"GBK", &gbk_codec, {0x80, 0xA2, 0xFE, 0xFF}, {}},
+      {"CP936", &cp936_codec, {0x80, 0xA2, 0xFE, 0xFF}, {"\x80"}},
+      {"BIG5", &big5_codec, {0x80, 0xA0, 0xC8, 0xFE, 0xFF}, {}},
+      {"CP950", &cp950_codec, {0x80, 0xA0, 0xC8, 0xFA, 0xFF}, {}},
+      {"GB18030", &gb18030_codec, {0x80, 0x81, 0x84, 0x90, 0xE3, 0xFF, 0x30, 0x39},
+       {"\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35"}},
   };
   const size_t rooms[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 39, 40, 41, 47, 48, 63, 100, 1024};
   std::mt19937 rng(20261221);
@@ -117,7 +127,7 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
     for (const unsigned flaw_odds : {20u, 300u, 100000u}) {
       for (int sample = 0; sample < 3; sample++) {
         const std::vector<uint8_t> text =
-            random_text(rng, pairs, c.odd, 1500 + rng() % 700, flaw_odds);
+            random_text(rng, pairs, c, 1500 + rng() % 700, flaw_odds);
         for (const size_t room : rooms) {
           for (const bool with_start : {false, true}) {
             SCOPED_TRACE(testing::Message() << "flaw odds " << flaw_odds << " room " << room
