@@ -4,9 +4,10 @@
 // group reaching up to eight values past the window's own.  A window has at
 // least sixteen values, so the next window's values cover all of that; the
 // eight values past the last window of a run are read before its stores and
-// put back after them.  A window without room for eight values past its own
-// is the last of its run: it takes as many values as there is room for and
-// stores exactly those, with masked stores.
+// put back after them.  A window with a flaw, or without room for eight
+// values past its own, is the last of its run: it takes the values before
+// the flaw, as many as there is room for, and stores exactly those, with
+// masked stores.
 #include "kernels/dbcs_windows.h"
 
 #include <cstring>
@@ -133,17 +134,19 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
       value[g] = _mm256_permutevar8x32_epi32(cell, lanes);
     }
     flaws |= unmapped & leads;
-    if (flaws & window) {
-      skip = static_cast<size_t>(__builtin_ctzll(flaws & window)) + 1;
-      break;
-    }
     const size_t n = static_cast<size_t>(__builtin_popcountll(keep));
-    if (cap - k < n + 8) {
-      // The last window of the run: as many values as there is room for,
-      // stored exactly, after what lay past the previous window is put back.
+    flaws &= window;
+    if (flaws || cap - k < n + 8) {
+      // The last window of the run: the values before its first flaw, as
+      // many as there is room for, stored exactly, after what lay past the
+      // previous window is put back.  The flawed character is the scalar
+      // loop's.
       if (stored) restore(past, past_start0, past_start1, out + k, start ? start + k : nullptr);
       stored = false;
-      const size_t take = n < cap - k ? n : cap - k;
+      const uint64_t before_flaw = flaws ? (flaws & (0 - flaws)) - 1 : window;
+      const size_t sound = static_cast<size_t>(__builtin_popcountll(keep & before_flaw));
+      const size_t take = sound < cap - k ? sound : cap - k;
+      skip = flaws ? 1 : 0;
       const unsigned used = take == n ? length
                                       : static_cast<unsigned>(__builtin_ctzll(
                                             _pdep_u64(uint64_t{1} << take, keep)));

@@ -8,9 +8,9 @@
 // always begins a character: it follows an ASCII byte or a trail.)  Every
 // other byte that is not a trail must be ASCII.  The pairs are looked up in
 // a flat table of 65536 16-bit cells, eight lanes a gather, and the values
-// (ASCII bytes and looked-up pairs) packed in order.  A window with anything
-// else (another byte above 0x7F outside a pair, an unmapped pair) ends the
-// run, and the codec's scalar loop takes it.
+// (ASCII bytes and looked-up pairs) packed in order.  Anything else (another
+// byte above 0x7F outside a pair, an unmapped pair) ends the run after the
+// values before it, and the codec's scalar loop takes it.
 #pragma once
 
 #include <atomic>
