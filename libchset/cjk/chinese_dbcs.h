@@ -53,7 +53,7 @@ DecodeResult dbcs_decode_loop(const DbcsCodec &c, const DbcsWindows *windows, co
   size_t i = 0, n = 0;
   // The vector windows take what they can from where the loop stands;
   // after a window they leave, the steps below go past its flaw first.
-  if (windows && !windows->usable()) windows = nullptr;
+  if (windows && !windows->usable(inlen, cap)) windows = nullptr;
   size_t retry = 0;
   while (i < inlen && n < cap) {
     if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - n >= kDbcsWindowRoom) {

@@ -106,7 +106,7 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
   size_t i = 0, n = 0;
   // The vector windows take what they can from where the loop stands;
   // after a window they leave, the steps below go past its flaw first.
-  const bool windows = gb18030_windows.usable();
+  const bool windows = gb18030_windows.usable(inlen, cap);
   size_t retry = 0;
   while (i < inlen && n < cap) {
     if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - n >= kDbcsWindowRoom) {

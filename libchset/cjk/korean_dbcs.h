@@ -29,7 +29,7 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
   // after a window they leave, the steps below go past its flaw first.
   const DbcsWindows *windows = nullptr;
   if constexpr (requires { Traits::windows(); })
-    if (Traits::windows()->usable()) windows = Traits::windows();
+    if (Traits::windows()->usable(inlen, cap)) windows = Traits::windows();
   size_t retry = 0;
   while (i < inlen && k < cap) {
     if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {

@@ -10,6 +10,7 @@
 // masked stores.
 #include "kernels/dbcs_windows.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kernels/kernels.h"
@@ -22,19 +23,25 @@
 namespace chset {
 
 void DbcsWindows::build() const {
-  // Two cells past the end: a gather reads four bytes at each cell.  The
-  // first cell of the row of each ASCII byte (never a lead) holds the byte,
-  // so that one gather gives the values of ASCII bytes and pairs alike.
-  uint16_t *cells = new uint16_t[65536 + 2]();
-  for (unsigned b = 0; b < 0x80; b++) cells[b << 8] = static_cast<uint16_t>(b);
-  for (unsigned lead = 0x80; lead < 256; lead++) {
-    if ((lead < lo1_ || lead > hi1_) && (lead < lo2_ || lead > hi2_)) continue;
-    if (!row_(static_cast<uint8_t>(lead), cells + (lead << 8))) {
-      delete[] cells;
-      return;
+  // Two cells past the end: a gather reads four bytes at each cell.  Row 0
+  // (0x00 never leads) holds the ASCII bytes themselves, so that one gather
+  // gives the values of ASCII bytes and pairs alike.  The rows of bytes that
+  // do not lead are left zero, untouched pages of the allocation.
+  auto *cells = static_cast<uint16_t *>(std::calloc(65536 + 2, sizeof(uint16_t)));
+  if (cells) {
+    for (unsigned lead = 0x80; lead < 256; lead++) {
+      if ((lead < lo1_ || lead > hi1_) && (lead < lo2_ || lead > hi2_)) continue;
+      if (!row_(static_cast<uint8_t>(lead), cells + (lead << 8))) {
+        std::free(cells);
+        cells = nullptr;
+        break;
+      }
     }
   }
+  if (cells)
+    for (unsigned b = 0; b < 0x80; b++) cells[b] = static_cast<uint16_t>(b);
   cells_.store(cells, std::memory_order_release);
+  built_.store(true, std::memory_order_release);
 }
 
 #if CHSET_DBCS_SIMD
@@ -119,13 +126,13 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
     const uint64_t keep = window & ~trails;
     uint64_t flaws = keep & ~leads & high;
     // Each byte's value as the start of a character: its pair's cell when
-    // it is above 0x7F, the first cell of its row when it is ASCII.
+    // it is above 0x7F, its cell in row 0 when it is ASCII.
     __m256i value[4];
     uint64_t unmapped = 0;
     for (int g = 0; g < 4; g++) {
       const __m256i byte = load8(w + 8 * g);
-      const __m256i next = _mm256_and_si256(load8(w + 8 * g + 1), _mm256_cmpgt_epi32(byte, ascii));
-      const __m256i index = _mm256_or_si256(_mm256_slli_epi32(byte, 8), next);
+      const __m256i pair = _mm256_or_si256(_mm256_slli_epi32(byte, 8), load8(w + 8 * g + 1));
+      const __m256i index = _mm256_blendv_epi8(byte, pair, _mm256_cmpgt_epi32(byte, ascii));
       const __m256i cell = _mm256_and_si256(_mm256_i32gather_epi32(table, index, 2), low16);
       unmapped |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(
                       _mm256_castsi256_ps(_mm256_cmpeq_epi32(cell, zero))))}

@@ -59,11 +59,20 @@ class DbcsWindows {
   constexpr DbcsWindows(DbcsRowFn row, uint8_t lo1, uint8_t hi1, uint8_t lo2, uint8_t hi2)
       : row_(row), lo1_(lo1), hi1_(hi1), lo2_(lo2), hi2_(hi2) {}
 
-  // Whether the windows may be used now: the processor has AVX2 and BMI2,
-  // the fast paths are on and every pair's value lies below U+10000.
-  bool usable() const {
-    if (!available()) return false;
-    std::call_once(once_, [this] { build(); });
+  // Whether the windows may be used now for a call with INLEN bytes of
+  // input and room for CAP values: enough for a window, the processor has
+  // AVX2 and BMI2, the fast paths are on, every pair's value lies below
+  // U+10000, and the decoder has had enough text in all that the table is
+  // worth building (a short text is decoded sooner without).  A call counts
+  // for the bytes it takes at least when it meets no flaw: INLEN or CAP, the
+  // fewer.
+  bool usable(size_t inlen, size_t cap) const {
+    if (inlen < kDbcsWindowInput || cap < kDbcsWindowRoom || !available()) return false;
+    if (!built_.load(std::memory_order_acquire)) {
+      const size_t taken = inlen < cap ? inlen : cap;
+      if (offered_.fetch_add(taken, std::memory_order_relaxed) + taken < kWarmUp) return false;
+      std::call_once(once_, [this] { build(); });
+    }
     return cells_.load(std::memory_order_acquire) != nullptr;
   }
 
@@ -74,6 +83,7 @@ class DbcsWindows {
                     size_t cap) const;
 
  private:
+  static constexpr size_t kWarmUp = 16384;
   static bool available();
   void build() const;
 
@@ -81,6 +91,8 @@ class DbcsWindows {
   uint8_t lo1_, hi1_, lo2_, hi2_;
   mutable std::once_flag once_;
   mutable std::atomic<const uint16_t *> cells_{nullptr};
+  mutable std::atomic<bool> built_{false};
+  mutable std::atomic<size_t> offered_{0};
 };
 
 }  // namespace chset

@@ -124,6 +124,9 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
     SCOPED_TRACE(c.name);
     const std::vector<uint16_t> pairs = mapped_pairs(*c.codec);
     ASSERT_GT(pairs.size(), 1000u);
+    // Enough input offered that the decoder builds its windows' table
+    // before the texts below, which are short.
+    decode(*c.codec, true, std::vector<uint8_t>(20000, 'a'), 0, 1024, false);
     for (const unsigned flaw_odds : {20u, 300u, 100000u}) {
       for (int sample = 0; sample < 3; sample++) {
         const std::vector<uint8_t> text =
