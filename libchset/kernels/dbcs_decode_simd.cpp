@@ -155,8 +155,8 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
       const size_t take = sound < cap - k ? sound : cap - k;
       skip = flaws ? 1 : 0;
       const unsigned used = take == n ? length
-                                      : static_cast<unsigned>(__builtin_ctzll(
-                                            _pdep_u64(uint64_t{1} << take, keep)));
+                                      : static_cast<unsigned>(__builtin_ctz(_pdep_u32(
+                                            1u << take, static_cast<uint32_t>(keep))));
       size_t left = take;
       for (int g = 0; g < 4 && left; g++) {
         const unsigned m = static_cast<unsigned>(keep >> (8 * g) & 0xFF);
