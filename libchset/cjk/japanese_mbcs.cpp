@@ -66,7 +66,8 @@ DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_
   }
   // The vector windows take what they can from where the loop stands;
   // after a window they leave, the steps below go past its flaw first.
-  const DbcsWindows *const windows = d.windows && d.windows->usable(inlen, cap) ? d.windows : nullptr;
+  const DbcsWindows *const windows =
+      d.windows && d.windows->usable(inlen, cap) ? d.windows : nullptr;
   size_t retry = i;
   while (i < inlen && k < cap) {
     if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {
