@@ -29,15 +29,16 @@ void fill_starts(size_t *start, size_t count) {
 const bool avx2 = __builtin_cpu_supports("avx2");
 
 // A decode table in 16-bit form for shuffle lookups: the low and the high
-// byte of each byte's code point, in sixteen rows of sixteen, with the
-// invalid mark as 0xFFFF.  It exists for a table when every code point it
-// holds is below U+FFFF, so that 0xFFFF is no character.  Built once per
-// thread for the table last decoded with, so that no lock is needed.
+// byte of each byte's code point, in sixteen rows of sixteen (each twice,
+// once for each lane of a vector), with the invalid mark as 0xFFFF.  It
+// exists for a table when every code point it holds is below U+FFFF, so
+// that 0xFFFF is no character.  Built once per thread for the table last
+// decoded with, so that no lock is needed.
 struct Split16 {
   const SbcsTable *table = nullptr;
   bool fits = false;
-  alignas(16) uint8_t lo[256];
-  alignas(16) uint8_t hi[256];
+  alignas(32) uint8_t lo[16][32];
+  alignas(32) uint8_t hi[16][32];
 };
 
 const Split16 &split16(const SbcsTable &table) {
@@ -51,28 +52,34 @@ const Split16 &split16(const SbcsTable &table) {
         c = 0xFFFF;
       else if (c >= 0xFFFF)
         split.fits = false;
-      split.lo[b] = static_cast<uint8_t>(c);
-      split.hi[b] = static_cast<uint8_t>(c >> 8);
+      for (int lane = 0; lane < 2; lane++) {
+        split.lo[b >> 4][16 * lane + (b & 15)] = static_cast<uint8_t>(c);
+        split.hi[b >> 4][16 * lane + (b & 15)] = static_cast<uint8_t>(c >> 8);
+      }
     }
   }
   return split;
 }
 
-// The bytes of ROWS (sixteen bytes each, in both lanes) chosen by the low
+// The bytes of ROWS (sixteen bytes each, in both lanes: ROWS[8] is row 8
+// when FULL, row 0 when not) chosen by the low
 // nibble of each byte of X (in IDX) and by bits 4 and up of it: a shuffle
 // per row, then a blend per bit, which takes the bit to the top by a shift.
 // With FULL, 256 entries (bits 4-7); without, 128 (bits 4-6).
 template <bool Full>
-__attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const __m256i *rows, __m256i x,
+__attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const uint8_t (*rows)[32], __m256i x,
                                                                            __m256i idx) {
+  const auto row = [rows, idx](int r) __attribute__((target("avx2"))) {
+    return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(rows[r])), idx);
+  };
   const __m256i bit4 = _mm256_slli_epi16(x, 3), bit5 = _mm256_slli_epi16(x, 2), bit6 = _mm256_slli_epi16(x, 1);
   __m256i half[2];
   for (int h = 0; h < (Full ? 2 : 1); h++) {
-    const __m256i *r = rows + 8 * h;
-    const __m256i a0 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r[0], idx), _mm256_shuffle_epi8(r[1], idx), bit4);
-    const __m256i a1 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r[2], idx), _mm256_shuffle_epi8(r[3], idx), bit4);
-    const __m256i a2 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r[4], idx), _mm256_shuffle_epi8(r[5], idx), bit4);
-    const __m256i a3 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r[6], idx), _mm256_shuffle_epi8(r[7], idx), bit4);
+    const int r = 8 * h;
+    const __m256i a0 = _mm256_blendv_epi8(row(r), row(r + 1), bit4);
+    const __m256i a1 = _mm256_blendv_epi8(row(r + 2), row(r + 3), bit4);
+    const __m256i a2 = _mm256_blendv_epi8(row(r + 4), row(r + 5), bit4);
+    const __m256i a3 = _mm256_blendv_epi8(row(r + 6), row(r + 7), bit4);
     half[h] = _mm256_blendv_epi8(_mm256_blendv_epi8(a0, a1, bit5), _mm256_blendv_epi8(a2, a3, bit5), bit6);
   }
   return Full ? _mm256_blendv_epi8(half[0], half[1], x) : half[0];
@@ -81,22 +88,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const 
 // Thirty-two bytes a step through SPLIT's rows: with FULL every byte looked
 // up; without (a table whose lower half is ASCII), the bytes of the upper
 // half looked up and the others widened.  No branch per byte, so text that
-// mixes ASCII with other letters costs no mispredictions.  A step that holds
-// an invalid byte stores nothing; returns the bytes decoded, a multiple of
-// 32, from which the loops of sbcs_decode go on.
+// mixes ASCII with other letters costs no mispredictions.  The last step
+// ends at N, overlapping the one before it, which stores the same values
+// again.  A step that holds an invalid byte stores nothing; returns the
+// bytes decoded, from which the loops of sbcs_decode go on.  N >= 32.
 template <bool Full>
 __attribute__((target("avx2"))) size_t decode_split16_avx2(const Split16 &split, const uint8_t *in,
                                                            char32_t *out, size_t n) {
-  constexpr int kRows = Full ? 16 : 8, kFirst = Full ? 0 : 8;
-  __m256i lo_rows[kRows], hi_rows[kRows];
-  for (int r = 0; r < kRows; r++) {
-    const int at = 16 * (kFirst + r);
-    lo_rows[r] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(split.lo + at)));
-    hi_rows[r] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(split.hi + at)));
-  }
+  const uint8_t(*const lo_rows)[32] = split.lo + (Full ? 0 : 8);
+  const uint8_t(*const hi_rows)[32] = split.hi + (Full ? 0 : 8);
   const __m256i nibble = _mm256_set1_epi8(0x0F), ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
   size_t i = 0;
-  while (n - i >= 32) {
+  while (i < n) {
+    if (n - i < 32) i = n - 32;
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
     const __m256i idx = _mm256_and_si256(x, nibble);
     __m256i lo = lookup_rows<Full>(lo_rows, x, idx), hi = lookup_rows<Full>(hi_rows, x, idx);
