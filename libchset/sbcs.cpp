@@ -3,6 +3,7 @@
 // encoding, none for ASCII characters).  Both give the results of the table.
 #include "sbcs.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -26,17 +27,23 @@ void fill_starts(size_t *start, size_t count) {
 }
 
 #if CHSET_SBCS_AVX2
-const bool avx2 = __builtin_cpu_supports("avx2");
+// The widest vector decoding the processor has: 2 AVX-512BW, 1 AVX2.
+const int kVectorMost = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") ? 2
+                        : __builtin_cpu_supports("avx2")                                        ? 1
+                                                                                                : 0;
+std::atomic<int> vector_level{kVectorMost};
 
-// A decode table in 16-bit form for shuffle lookups: the low and the high
-// byte of each byte's code point, in sixteen rows of sixteen (each twice,
-// once for each lane of a vector), with the invalid mark as 0xFFFF.  It
+// A decode table in 16-bit form: the code points themselves, for lookups by
+// 16-bit permutes, and their low and their high bytes in sixteen rows of
+// sixteen (each twice, once for each lane of a vector) for byte shuffles;
+// the invalid mark is 0xFFFF.  It
 // exists for a table when every code point it holds is below U+FFFF, so
 // that 0xFFFF is no character.  Built once per thread for the table last
 // decoded with, so that no lock is needed.
 struct Split16 {
   const SbcsTable *table = nullptr;
   bool fits = false;
+  alignas(64) uint16_t units[256];
   alignas(32) uint8_t lo[16][32];
   alignas(32) uint8_t hi[16][32];
 };
@@ -52,6 +59,7 @@ const Split16 &split16(const SbcsTable &table) {
         c = 0xFFFF;
       else if (c >= 0xFFFF)
         split.fits = false;
+      split.units[b] = static_cast<uint16_t>(c);
       for (int lane = 0; lane < 2; lane++) {
         split.lo[b >> 4][16 * lane + (b & 15)] = static_cast<uint8_t>(c);
         split.hi[b >> 4][16 * lane + (b & 15)] = static_cast<uint8_t>(c >> 8);
@@ -120,9 +128,65 @@ __attribute__((target("avx2"))) size_t decode_split16_avx2(const Split16 &split,
   }
   return i;
 }
+
+// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
+// casts and extracts for an uninitialized value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// As decode_split16_avx2, with AVX-512BW: the 32 bytes of a step widened to
+// 16 bits and looked up in SPLIT's units by permutes of 64 entries, chosen
+// between by bits 6 and 7.
+template <bool Full>
+__attribute__((target("avx512bw,avx512f"))) size_t decode_split16_avx512(const Split16 &split,
+                                                                         const uint8_t *in, char32_t *out,
+                                                                         size_t n) {
+  __m512i quarter[8];
+  for (int q = 0; q < 8; q++) quarter[q] = _mm512_load_si512(split.units + 32 * q);
+  const __m512i bit6 = _mm512_set1_epi16(0x40), bit7 = _mm512_set1_epi16(0x80), invalid = _mm512_set1_epi16(-1);
+  size_t i = 0;
+  while (i < n) {
+    if (n - i < 32) i = n - 32;
+    const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)));
+    const __mmask32 high = _mm512_test_epi16_mask(x, bit7), odd = _mm512_test_epi16_mask(x, bit6);
+    const __m512i upper = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(quarter[4], x, quarter[5]), odd,
+                                                _mm512_permutex2var_epi16(quarter[6], x, quarter[7]));
+    __m512i units;
+    if (Full) {
+      const __m512i lower = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(quarter[0], x, quarter[1]), odd,
+                                                  _mm512_permutex2var_epi16(quarter[2], x, quarter[3]));
+      units = _mm512_mask_mov_epi16(lower, high, upper);
+    } else {
+      // A byte below 0x80 is its own code point.
+      units = _mm512_mask_mov_epi16(x, high, upper);
+    }
+    if (_mm512_cmpeq_epi16_mask(units, invalid)) break;
+    _mm512_storeu_si512(out + i, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(units)));
+    _mm512_storeu_si512(out + i + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(units, 1)));
+    i += 32;
+  }
+  return i;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
+
+#if CHSET_SBCS_AVX2
+int sbcs_vector_level() { return vector_level.load(std::memory_order_relaxed); }
+
+int sbcs_limit_vectors(int level) {
+  const int most = level < kVectorMost ? (level < 0 ? 0 : level) : kVectorMost;
+  vector_level.store(most, std::memory_order_relaxed);
+  return most;
+}
+#else
+int sbcs_vector_level() { return 0; }
+int sbcs_limit_vectors(int) { return 0; }
+#endif
 
 DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
                          char32_t *out, size_t *start, size_t cap) {
@@ -135,11 +199,16 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
   // are done again one at a time at the end, which stops at it.
   static_assert(kSbcsInvalid >> 31 == 1);
 #if CHSET_SBCS_AVX2
-  if (avx2 && n >= 32) {
+  if (const int level = vector_level.load(std::memory_order_relaxed); level && n >= 32) {
     const Split16 &split = split16(table);
-    if (split.fits)
-      i = table.ascii_lower ? decode_split16_avx2<false>(split, in, out, n)
-                            : decode_split16_avx2<true>(split, in, out, n);
+    if (split.fits) {
+      if (level == 2)
+        i = table.ascii_lower ? decode_split16_avx512<false>(split, in, out, n)
+                              : decode_split16_avx512<true>(split, in, out, n);
+      else
+        i = table.ascii_lower ? decode_split16_avx2<false>(split, in, out, n)
+                              : decode_split16_avx2<true>(split, in, out, n);
+    }
   }
 #endif
 #if defined(__SSE2__)

@@ -180,8 +180,8 @@ TEST(SbcsTables, EncoderRunsGiveWhatTheTableGives) {
   }
 }
 
-// The decoder's vector steps against the table one byte at a time, for every
-// encoding: random characters of the encoding with an invalid byte at each
+// The decoder's vector steps, at each width the processor has, against the
+// table one byte at a time, for every encoding: random characters of the encoding with an invalid byte at each
 // place (or none), decoded into every room, with and without START.  It
 // stops at the invalid byte or the end of the room, whichever comes first,
 // and writes nothing from the room's end on.
@@ -189,42 +189,48 @@ TEST(SbcsTables, DecoderGivesWhatTheTableGivesByteByByte) {
   std::mt19937 random(1252);
   constexpr size_t kLength = 80;
   constexpr char32_t kUntouched = 0xEEEEEEEE;
-  for (size_t e = 0; e < chset::sbcs_family.count; e++) {
-    const chset::Encoding &encoding = chset::sbcs_family.items[e];
-    const auto &t = *static_cast<const chset::SbcsTable *>(encoding.codec->data);
-    std::vector<uint8_t> valid, invalid;
-    for (int b = 0; b < 256; b++) (t.decode[b] == chset::kSbcsInvalid ? invalid : valid).push_back(static_cast<uint8_t>(b));
-    for (size_t bad = 0; bad <= kLength; bad++) {
-      if (bad < kLength && invalid.empty()) continue;
-      std::vector<uint8_t> in(kLength);
-      for (uint8_t &b : in) b = valid[random() % valid.size()];
-      if (bad < kLength) in[bad] = invalid[random() % invalid.size()];
-      for (size_t cap = 1; cap <= kLength + 1; cap++)
-        for (bool with_start : {false, true}) {
-          std::vector<char32_t> out(cap + 40, kUntouched);
-          std::vector<size_t> start(cap + 40, 0);
-          chset::CodecState state{};
-          const auto r = chset::sbcs_decode(state, &t, in.data(), in.size(), out.data(),
-                                            with_start ? start.data() : nullptr, cap);
-          const size_t n = std::min(cap, kLength), stop = std::min(bad, n);
-          ASSERT_EQ(r.consumed, stop) << encoding.names[0] << " invalid at " << bad << " room " << cap;
-          ASSERT_EQ(r.produced, stop) << encoding.names[0];
-          ASSERT_EQ(r.status, bad < n ? chset::DecodeStatus::invalid : chset::DecodeStatus::ok) << encoding.names[0];
-          if (bad < n) {
-            ASSERT_EQ(r.invalid_length, 1u);
+  const int most = chset::sbcs_vector_level();
+  for (int level = 0; level <= most; level++) {
+    for (size_t e = 0; e < chset::sbcs_family.count; e++) {
+      ASSERT_EQ(chset::sbcs_limit_vectors(level), level);
+      const chset::Encoding &encoding = chset::sbcs_family.items[e];
+      const auto &t = *static_cast<const chset::SbcsTable *>(encoding.codec->data);
+      std::vector<uint8_t> valid, invalid;
+      for (int b = 0; b < 256; b++) (t.decode[b] == chset::kSbcsInvalid ? invalid : valid).push_back(static_cast<uint8_t>(b));
+      for (size_t bad = 0; bad <= kLength; bad++) {
+        if (bad < kLength && invalid.empty()) continue;
+        std::vector<uint8_t> in(kLength);
+        for (uint8_t &b : in) b = valid[random() % valid.size()];
+        if (bad < kLength) in[bad] = invalid[random() % invalid.size()];
+        for (size_t cap = 1; cap <= kLength + 1; cap++)
+          for (bool with_start : {false, true}) {
+            std::vector<char32_t> out(cap + 40, kUntouched);
+            std::vector<size_t> start(cap + 40, 0);
+            chset::CodecState state{};
+            const auto r = chset::sbcs_decode(state, &t, in.data(), in.size(), out.data(),
+                                              with_start ? start.data() : nullptr, cap);
+            const size_t n = std::min(cap, kLength), stop = std::min(bad, n);
+            ASSERT_EQ(r.consumed, stop) << encoding.names[0] << " invalid at " << bad << " room " << cap
+                                        << " vector level " << level;
+            ASSERT_EQ(r.produced, stop) << encoding.names[0];
+            ASSERT_EQ(r.status, bad < n ? chset::DecodeStatus::invalid : chset::DecodeStatus::ok) << encoding.names[0];
+            if (bad < n) {
+              ASSERT_EQ(r.invalid_length, 1u);
+            }
+            for (size_t k = 0; k < stop; k++) {
+              ASSERT_EQ(out[k], t.decode[in[k]]) << encoding.names[0] << " at " << k;
+            }
+            for (size_t k = cap; k < out.size(); k++) {
+              ASSERT_EQ(out[k], kUntouched) << "written past the room";
+            }
+            for (size_t k = 0; with_start && k < stop; k++) {
+              ASSERT_EQ(start[k], k) << encoding.names[0];
+            }
           }
-          for (size_t k = 0; k < stop; k++) {
-            ASSERT_EQ(out[k], t.decode[in[k]]) << encoding.names[0] << " at " << k;
-          }
-          for (size_t k = cap; k < out.size(); k++) {
-            ASSERT_EQ(out[k], kUntouched) << "written past the room";
-          }
-          for (size_t k = 0; with_start && k < stop; k++) {
-            ASSERT_EQ(start[k], k) << encoding.names[0];
-          }
-        }
+      }
     }
   }
+  chset::sbcs_limit_vectors(most);
 }
 
 // ---------------------------------------------------------------------------
