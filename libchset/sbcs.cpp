@@ -168,6 +168,35 @@ __attribute__((target("avx512bw,avx512f"))) size_t decode_split16_avx512(const S
   }
   return i;
 }
+// Thirty-two characters a step, all below U+0100, through FIRST_BLOCK (the
+// cells of U+0000-U+00FF) by 64-entry permutes chosen between by bits 6
+// and 7, and stored when each has a byte.  Returns the characters done, a
+// multiple of 32, up to the first step that holds a character from U+0100
+// on or one without a byte, or fewer than 32 left.
+__attribute__((target("avx512bw,avx512f"))) size_t encode_first_block_avx512(const uint16_t *first_block,
+                                                                             const char32_t *in, uint8_t *out,
+                                                                             size_t n) {
+  __m512i quarter[8];
+  for (int q = 0; q < 8; q++) quarter[q] = _mm512_loadu_si512(first_block + 32 * q);
+  const __m512i above_ff = _mm512_set1_epi32(~0xFF);
+  const __m512i bit6 = _mm512_set1_epi16(0x40), bit7 = _mm512_set1_epi16(0x80), has = _mm512_set1_epi16(0x100);
+  size_t i = 0;
+  while (n - i >= 32) {
+    const __m512i a = _mm512_loadu_si512(in + i), b = _mm512_loadu_si512(in + i + 16);
+    if (_mm512_test_epi32_mask(_mm512_or_si512(a, b), above_ff)) break;
+    const __m512i x = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a)), _mm512_cvtepi32_epi16(b), 1);
+    const __mmask32 high = _mm512_test_epi16_mask(x, bit7), odd = _mm512_test_epi16_mask(x, bit6);
+    const __m512i lower = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(quarter[0], x, quarter[1]), odd,
+                                                _mm512_permutex2var_epi16(quarter[2], x, quarter[3]));
+    const __m512i upper = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(quarter[4], x, quarter[5]), odd,
+                                                _mm512_permutex2var_epi16(quarter[6], x, quarter[7]));
+    const __m512i cells = _mm512_mask_mov_epi16(lower, high, upper);
+    if (_mm512_test_epi16_mask(cells, has) != 0xFFFFFFFFu) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_cvtepi16_epi8(cells));
+    i += 32;
+  }
+  return i;
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -278,7 +307,19 @@ EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, siz
   // has a byte) and stored only when each has one.  Any other eight go one
   // by one, which stops at a character without a byte.
   const uint16_t *const first_block = stage1_size ? stage2 + stage1[0] : nullptr;
+#if CHSET_SBCS_AVX2
+  // Where a vector step stops, the next 32 characters go the narrower ways.
+  const bool wide = first_block && vector_level.load(std::memory_order_relaxed) == 2;
+  size_t narrow_until = 0;
+#endif
   while (i < m) {
+#if CHSET_SBCS_AVX2
+    if (wide && i >= narrow_until && m - i >= 32) {
+      i += encode_first_block_avx512(first_block, in + i, out + i, m - i);
+      narrow_until = i + 32;
+      continue;
+    }
+#endif
     if (m - i >= kRun) {
 #if defined(__SSE2__)
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));

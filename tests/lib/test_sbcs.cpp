@@ -233,6 +233,69 @@ TEST(SbcsTables, DecoderGivesWhatTheTableGivesByteByByte) {
   chset::sbcs_limit_vectors(most);
 }
 
+// The encoder's vector steps, at each width the processor has, against the
+// table one character at a time, for every encoding: characters of the
+// encoding, most below U+0100, with every character up to U+02FF and a few
+// beyond put in at a place of its own, encoded into rooms around it.
+TEST(SbcsTables, EncoderGivesWhatTheTableGivesAtEveryWidth) {
+  std::mt19937 random(437);
+  constexpr size_t kLength = 80;
+  constexpr uint8_t kUntouched = 0xEE;
+  std::vector<char32_t> put;
+  for (char32_t c = 0; c < 0x300; c++) put.push_back(c);
+  for (char32_t c : {0x20ACu, 0xFFFDu, 0xFFFFu, 0x10000u, 0x10FFFFu}) put.push_back(c);
+  const int most = chset::sbcs_vector_level();
+  for (int level = 0; level <= most; level++) {
+    for (size_t e = 0; e < chset::sbcs_family.count; e++) {
+      ASSERT_EQ(chset::sbcs_limit_vectors(level), level);
+      const chset::Encoding &encoding = chset::sbcs_family.items[e];
+      const auto &t = *static_cast<const chset::SbcsTable *>(encoding.codec->data);
+      std::vector<char32_t> low, held;  // characters with a byte: below U+0100, and all
+      for (int b = 0; b < 256; b++) {
+        const char32_t c = t.decode[b];
+        if (c == chset::kSbcsInvalid) continue;
+        held.push_back(c);
+        if (c < 0x100) low.push_back(c);
+      }
+      for (size_t p = 0; p < put.size(); p++) {
+        std::vector<char32_t> in(kLength);
+        for (char32_t &c : in) c = !low.empty() && random() % 64 ? low[random() % low.size()] : held[random() % held.size()];
+        const size_t place = (p * 11) % kLength;
+        in[place] = put[p];
+        for (size_t cap : {kLength, place, place + 1, static_cast<size_t>(random() % (kLength + 1))}) {
+          std::vector<uint8_t> want;
+          size_t stop = std::min(cap, kLength);
+          bool unencodable = false;
+          for (size_t k = 0; k < stop; k++) {
+            const int b = chset::sbcs_encode_step(t, in[k]);
+            if (b < 0) {
+              stop = k;
+              unencodable = true;
+              break;
+            }
+            want.push_back(static_cast<uint8_t>(b));
+          }
+          std::vector<uint8_t> out(kLength + 40, kUntouched);
+          chset::CodecState state{};
+          const auto r = chset::sbcs_encode(state, &t, in.data(), in.size(), out.data(), cap);
+          ASSERT_EQ(r.consumed, stop) << encoding.names[0] << " U+" << std::hex << static_cast<uint32_t>(put[p])
+                                      << std::dec << " at " << place << " room " << cap << " vector level " << level;
+          ASSERT_EQ(r.written, stop);
+          ASSERT_EQ(r.status, unencodable       ? chset::EncodeStatus::unencodable
+                              : cap < kLength ? chset::EncodeStatus::no_room
+                                              : chset::EncodeStatus::ok)
+              << encoding.names[0];
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << encoding.names[0];
+          for (size_t k = stop; k < out.size(); k++) {
+            ASSERT_EQ(out[k], kUntouched) << "written past the stop";
+          }
+        }
+      }
+    }
+  }
+  chset::sbcs_limit_vectors(most);
+}
+
 // ---------------------------------------------------------------------------
 // Error positions and output limits, at every offset around the fast path.
 
