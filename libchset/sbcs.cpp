@@ -129,6 +129,65 @@ __attribute__((target("avx2"))) size_t decode_split16_avx2(const Split16 &split,
   return i;
 }
 
+// The cells of U+0000-U+00FF of an encode table for byte shuffles: the
+// bytes in sixteen rows of sixteen (each twice, once for each lane), and a
+// bit for each character that has one, eight to a byte, in two such rows.
+// Built once per thread for the table last encoded with.
+struct FirstBlock8 {
+  const SbcsTable *table = nullptr;
+  alignas(32) uint8_t bytes[16][32];
+  alignas(32) uint8_t has[2][32];
+};
+
+const FirstBlock8 &first_block8(const SbcsTable &table, const uint16_t *first_block) {
+  static thread_local FirstBlock8 split;
+  if (split.table != &table) {
+    split.table = &table;
+    std::memset(split.has, 0, sizeof split.has);
+    for (int c = 0; c < 256; c++)
+      for (int lane = 0; lane < 2; lane++) {
+        split.bytes[c >> 4][16 * lane + (c & 15)] = static_cast<uint8_t>(first_block[c]);
+        if (first_block[c]) split.has[c >> 7][16 * lane + ((c >> 3) & 15)] |= static_cast<uint8_t>(1 << (c & 7));
+      }
+  }
+  return split;
+}
+
+// Thirty-two characters a step, all below U+0100, through SPLIT's rows, and
+// stored when each has a byte.  Returns the characters done, a multiple of
+// 32, up to the first step that holds a character from U+0100 on or one
+// without a byte, or fewer than 32 left.
+__attribute__((target("avx2"))) size_t encode_first_block_avx2(const FirstBlock8 &split, const char32_t *in,
+                                                               uint8_t *out, size_t n) {
+  const __m256i above_ff = _mm256_set1_epi32(~0xFF), nibble = _mm256_set1_epi8(0x0F),
+                low_bits = _mm256_set1_epi8(7), zero = _mm256_setzero_si256();
+  const __m256i bit = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                       1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i has0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(split.has[0]));
+  const __m256i has1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(split.has[1]));
+  size_t i = 0;
+  while (n - i >= 32) {
+    const auto *p = reinterpret_cast<const __m256i *>(in + i);
+    const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+    const __m256i c = _mm256_loadu_si256(p + 2), d = _mm256_loadu_si256(p + 3);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    if (!_mm256_testz_si256(any, above_ff)) break;
+    // Packing works within lanes: the groups of four come out as A0 B0 C0
+    // D0 A1 B1 C1 D1.
+    const __m256i x = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d)), order);
+    const __m256i row = _mm256_and_si256(_mm256_srli_epi16(x, 3), nibble);
+    const __m256i flags = _mm256_blendv_epi8(_mm256_shuffle_epi8(has0, row), _mm256_shuffle_epi8(has1, row), x);
+    const __m256i mine = _mm256_shuffle_epi8(bit, _mm256_and_si256(x, low_bits));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(flags, mine), zero))) break;
+    const __m256i bytes = lookup_rows<true>(split.bytes, x, _mm256_and_si256(x, nibble));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bytes);
+    i += 32;
+  }
+  return i;
+}
+
 // GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
 // casts and extracts for an uninitialized value.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -309,13 +368,15 @@ EncodeResult sbcs_encode(CodecState &, const void *data, const char32_t *in, siz
   const uint16_t *const first_block = stage1_size ? stage2 + stage1[0] : nullptr;
 #if CHSET_SBCS_AVX2
   // Where a vector step stops, the next 32 characters go the narrower ways.
-  const bool wide = first_block && vector_level.load(std::memory_order_relaxed) == 2;
+  const int level = first_block && m >= 32 ? vector_level.load(std::memory_order_relaxed) : 0;
+  const FirstBlock8 *const split = level == 1 ? &first_block8(table, first_block) : nullptr;
   size_t narrow_until = 0;
 #endif
   while (i < m) {
 #if CHSET_SBCS_AVX2
-    if (wide && i >= narrow_until && m - i >= 32) {
-      i += encode_first_block_avx512(first_block, in + i, out + i, m - i);
+    if (level && i >= narrow_until && m - i >= 32) {
+      i += level == 2 ? encode_first_block_avx512(first_block, in + i, out + i, m - i)
+                      : encode_first_block_avx2(*split, in + i, out + i, m - i);
       narrow_until = i + 32;
       continue;
     }
