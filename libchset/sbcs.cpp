@@ -69,11 +69,11 @@ const Split16 &split16(const SbcsTable &table) {
   return split;
 }
 
-// The bytes of ROWS (sixteen bytes each, in both lanes: ROWS[8] is row 8
-// when FULL, row 0 when not) chosen by the low
+// The bytes of ROWS (sixteen bytes each, in both lanes) chosen by the low
 // nibble of each byte of X (in IDX) and by bits 4 and up of it: a shuffle
 // per row, then a blend per bit, which takes the bit to the top by a shift.
-// With FULL, 256 entries (bits 4-7); without, 128 (bits 4-6).
+// With FULL, 16 rows for the 256 bytes (bits 4-7); without, 8 rows for the
+// 128 of one half (bits 4-6).
 template <bool Full>
 __attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const uint8_t (*rows)[32], __m256i x,
                                                                            __m256i idx) {
@@ -93,30 +93,28 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const 
   return Full ? _mm256_blendv_epi8(half[0], half[1], x) : half[0];
 }
 
-// Thirty-two bytes a step through SPLIT's rows: with FULL every byte looked
-// up; without (a table whose lower half is ASCII), the bytes of the upper
-// half looked up and the others widened.  No branch per byte, so text that
-// mixes ASCII with other letters costs no mispredictions.  The last step
-// ends at N, overlapping the one before it, which stores the same values
-// again.  A step that holds an invalid byte stores nothing; returns the
-// bytes decoded, from which the loops of sbcs_decode go on.  N >= 32.
-template <bool Full>
+// Thirty-two bytes a step through SPLIT's rows, for a table whose lower half
+// is ASCII: the bytes of the upper half looked up and the others widened.
+// No branch per byte, so text that mixes ASCII with other letters costs no
+// mispredictions.  (Where the lower half is not ASCII, 256 entries take
+// twice the shuffles and blends, which is slower than the loops of
+// sbcs_decode.)  The last step ends at N, overlapping the one before it,
+// which stores the same values again.  A step that holds an invalid byte
+// stores nothing; returns the bytes decoded, from which the loops of
+// sbcs_decode go on.  N >= 32.
 __attribute__((target("avx2"))) size_t decode_split16_avx2(const Split16 &split, const uint8_t *in,
                                                            char32_t *out, size_t n) {
-  const uint8_t(*const lo_rows)[32] = split.lo + (Full ? 0 : 8);
-  const uint8_t(*const hi_rows)[32] = split.hi + (Full ? 0 : 8);
+  const uint8_t(*const lo_rows)[32] = split.lo + 8;
+  const uint8_t(*const hi_rows)[32] = split.hi + 8;
   const __m256i nibble = _mm256_set1_epi8(0x0F), ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
   size_t i = 0;
   while (i < n) {
     if (n - i < 32) i = n - 32;
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
     const __m256i idx = _mm256_and_si256(x, nibble);
-    __m256i lo = lookup_rows<Full>(lo_rows, x, idx), hi = lookup_rows<Full>(hi_rows, x, idx);
-    if (!Full) {
-      // A byte below 0x80 is its own code point.
-      lo = _mm256_blendv_epi8(x, lo, x);
-      hi = _mm256_blendv_epi8(zero, hi, x);
-    }
+    // A byte below 0x80 is its own code point.
+    const __m256i lo = _mm256_blendv_epi8(x, lookup_rows<false>(lo_rows, x, idx), x);
+    const __m256i hi = _mm256_blendv_epi8(zero, lookup_rows<false>(hi_rows, x, idx), x);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), ones))) break;
     const __m256i units0 = _mm256_unpacklo_epi8(lo, hi), units1 = _mm256_unpackhi_epi8(lo, hi);
     auto *o = reinterpret_cast<__m256i *>(out + i);
@@ -196,7 +194,8 @@ __attribute__((target("avx2"))) size_t encode_first_block_avx2(const FirstBlock8
 #endif
 // As decode_split16_avx2, with AVX-512BW: the 32 bytes of a step widened to
 // 16 bits and looked up in SPLIT's units by permutes of 64 entries, chosen
-// between by bits 6 and 7.
+// between by bits 6 and 7.  With FULL every byte is looked up, for a table
+// whose lower half is not ASCII; without, the upper half only.
 template <bool Full>
 __attribute__((target("avx512bw,avx512f"))) size_t decode_split16_avx512(const Split16 &split,
                                                                          const uint8_t *in, char32_t *out,
@@ -293,9 +292,8 @@ DecodeResult sbcs_decode(CodecState &, const void *data, const uint8_t *in, size
       if (level == 2)
         i = table.ascii_lower ? decode_split16_avx512<false>(split, in, out, n)
                               : decode_split16_avx512<true>(split, in, out, n);
-      else
-        i = table.ascii_lower ? decode_split16_avx2<false>(split, in, out, n)
-                              : decode_split16_avx2<true>(split, in, out, n);
+      else if (table.ascii_lower)
+        i = decode_split16_avx2(split, in, out, n);
     }
   }
 #endif
