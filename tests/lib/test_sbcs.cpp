@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chset.h"
+#include "kernels/kernels.h"
 #include "registry.h"
 #include "sbcs.h"
 
@@ -402,6 +403,61 @@ TEST(SbcsCodec, FullOutputStopsAfterTheLastCharacterThatFits) {
       EXPECT_EQ(d.err, room < 96 ? E2BIG : 0);
       EXPECT_EQ(d.consumed, room / 4) << c.encoding << " " << room;
     }
+}
+
+// ISO-8859-1 has bulk paths of its own in the conversion loop: every byte
+// is the character of the same number, both ways, for inputs of every
+// length into every room, and encoding stops at the first character from
+// U+0100 on wherever it stands.
+TEST(SbcsCodec, Latin1BulkPathsGiveTheNumberOfEachByte) {
+  std::mt19937 random(8859);
+  for (size_t length = 0; length <= 72; length++) {
+    std::string bytes(length, 0);
+    std::u32string chars(length, 0);
+    for (size_t k = 0; k < length; k++) {
+      bytes[k] = static_cast<char>(random() % 3 ? random() % 0x80 : 0x80 + random() % 0x80);
+      chars[k] = static_cast<uint8_t>(bytes[k]);
+    }
+    // The bulk decoder itself: nothing written from the end of the room or
+    // of the input on.
+    const chset::Encoding *latin1 = chset::find_encoding("ISO-8859-1");
+    ASSERT_NE(latin1, nullptr);
+    const chset::DecodeFn bulk = chset::latin1_block_decoder(*latin1->codec);
+    ASSERT_NE(bulk, nullptr);
+    for (size_t cap = 1; cap <= length + 1; cap++) {
+      std::vector<char32_t> out(cap + 40, 0xEEEEEEEE);
+      chset::CodecState state{};
+      const auto r = bulk(state, latin1->codec->data, reinterpret_cast<const uint8_t *>(bytes.data()), length,
+                          out.data(), nullptr, cap);
+      const size_t n = std::min(cap, length);
+      ASSERT_EQ(r.consumed, n);
+      ASSERT_EQ(r.produced, n);
+      ASSERT_EQ(std::u32string(out.begin(), out.begin() + n), chars.substr(0, n)) << length << " " << cap;
+      for (size_t k = n; k < out.size(); k++) {
+        ASSERT_EQ(out[k], 0xEEEEEEEE) << "written past the end, " << length << " " << cap;
+      }
+    }
+    for (size_t room = 0; room <= 4 * length + 4; room++) {
+      const size_t fits = std::min(length, room / 4);
+      Stop d = run(kUcs4, "ISO-8859-1", bytes, room);
+      EXPECT_EQ(d.err, fits < length ? E2BIG : 0) << length << " " << room;
+      EXPECT_EQ(d.consumed, fits) << length << " " << room;
+      EXPECT_EQ(d.out, ucs4(chars.substr(0, fits))) << length << " " << room;
+    }
+    for (size_t room = 0; room <= length; room++) {
+      Stop e = run("ISO-8859-1", kUcs4, ucs4(chars), room);
+      EXPECT_EQ(e.err, room < length ? E2BIG : 0) << length << " " << room;
+      EXPECT_EQ(e.out, bytes.substr(0, room)) << length << " " << room;
+    }
+    for (size_t place = 0; place < length; place++) {
+      std::u32string in = chars;
+      in[place] = 0x100 + static_cast<char32_t>(random() % 0x10000);
+      Stop e = run("ISO-8859-1", kUcs4, ucs4(in), length);
+      EXPECT_EQ(e.err, EILSEQ) << length << " " << place;
+      EXPECT_EQ(e.consumed, 4 * place);
+      EXPECT_EQ(e.out, bytes.substr(0, place)) << length << " " << place;
+    }
+  }
 }
 
 TEST(SbcsCodec, DecoderReportsTheOffsetOfEveryCharacter) {
