@@ -74,20 +74,22 @@ const Split16 &split16(const SbcsTable &table) {
 // per row, then a blend per bit, which takes the bit to the top by a shift.
 // With FULL, 16 rows for the 256 bytes (bits 4-7); without, 8 rows for the
 // 128 of one half (bits 4-6).
+__attribute__((target("avx2"), always_inline)) inline __m256i shuffle_row(const uint8_t (*rows)[32], int r,
+                                                                           __m256i idx) {
+  return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(rows[r])), idx);
+}
+
 template <bool Full>
 __attribute__((target("avx2"), always_inline)) inline __m256i lookup_rows(const uint8_t (*rows)[32], __m256i x,
                                                                            __m256i idx) {
-  const auto row = [rows, idx](int r) __attribute__((target("avx2"))) {
-    return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(rows[r])), idx);
-  };
   const __m256i bit4 = _mm256_slli_epi16(x, 3), bit5 = _mm256_slli_epi16(x, 2), bit6 = _mm256_slli_epi16(x, 1);
   __m256i half[2];
   for (int h = 0; h < (Full ? 2 : 1); h++) {
     const int r = 8 * h;
-    const __m256i a0 = _mm256_blendv_epi8(row(r), row(r + 1), bit4);
-    const __m256i a1 = _mm256_blendv_epi8(row(r + 2), row(r + 3), bit4);
-    const __m256i a2 = _mm256_blendv_epi8(row(r + 4), row(r + 5), bit4);
-    const __m256i a3 = _mm256_blendv_epi8(row(r + 6), row(r + 7), bit4);
+    const __m256i a0 = _mm256_blendv_epi8(shuffle_row(rows, r, idx), shuffle_row(rows, r + 1, idx), bit4);
+    const __m256i a1 = _mm256_blendv_epi8(shuffle_row(rows, r + 2, idx), shuffle_row(rows, r + 3, idx), bit4);
+    const __m256i a2 = _mm256_blendv_epi8(shuffle_row(rows, r + 4, idx), shuffle_row(rows, r + 5, idx), bit4);
+    const __m256i a3 = _mm256_blendv_epi8(shuffle_row(rows, r + 6, idx), shuffle_row(rows, r + 7, idx), bit4);
     half[h] = _mm256_blendv_epi8(_mm256_blendv_epi8(a0, a1, bit5), _mm256_blendv_epi8(a2, a3, bit5), bit6);
   }
   return Full ? _mm256_blendv_epi8(half[0], half[1], x) : half[0];
