@@ -27,6 +27,13 @@ DecodeResult sbcs_decode(CodecState &state, const void *data, const uint8_t *in,
 EncodeResult sbcs_encode(CodecState &state, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap);
 
+// The widest vectors sbcs_decode uses: 2 AVX-512BW, 1 AVX2, 0 none (the
+// narrower loops alone).  sbcs_limit_vectors lowers it to LEVEL, or raises
+// it back as far as the processor allows, and returns the level set; it is
+// there for tests, which hold each level against the table.
+int sbcs_vector_level();
+int sbcs_limit_vectors(int level);
+
 // The byte that TABLE encodes C to, or -1 when C has none.
 inline int sbcs_encode_step(const SbcsTable &table, char32_t c) {
   const uint32_t hi = c >> 8;

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CHSET_LATIN1_AVX2 1
+#endif
 
 #include "registry.h"
 #include "sbcs.h"
@@ -52,11 +56,64 @@ EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char3
 
 namespace {
 
+#if CHSET_LATIN1_AVX2
+const bool latin1_avx2 = __builtin_cpu_supports("avx2");
+
+// Widens the N >= 8 bytes at IN to OUT: 32 a step, then 8, the last step of
+// each ending where the bytes do, overlapping the one before it.
+__attribute__((target("avx2"))) void widen_latin1_avx2(const uint8_t *in, size_t n, char32_t *out) {
+  size_t i = 0;
+  if (n >= 32) {
+    while (i < n) {
+      if (n - i < 32) i = n - 32;
+      auto *o = reinterpret_cast<__m256i *>(out + i);
+      for (int k = 0; k < 4; k++) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i + 8 * k));
+        _mm256_storeu_si256(o + k, _mm256_cvtepu8_epi32(b));
+      }
+      i += 32;
+    }
+    return;
+  }
+  while (i < n) {
+    if (n - i < 8) i = n - 8;
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_cvtepu8_epi32(b));
+    i += 8;
+  }
+}
+
+// Narrows characters below U+0100 at IN to bytes at OUT, 32 a step, while
+// all of them are; returns the characters done, a multiple of 32.
+__attribute__((target("avx2"))) size_t narrow_latin1_avx2(const char32_t *in, size_t n, uint8_t *out) {
+  const __m256i above_ff = _mm256_set1_epi32(~0xFF);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const auto *p = reinterpret_cast<const __m256i *>(in + i);
+    const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+    const __m256i c = _mm256_loadu_si256(p + 2), d = _mm256_loadu_si256(p + 3);
+    if (!_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)), above_ff)) break;
+    // Packing works within lanes: the groups of four come out as A0 B0 C0
+    // D0 A1 B1 C1 D1.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d)), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), bytes);
+  }
+  return i;
+}
+#endif
+
 // Every byte of ISO-8859-1 is the character of the same number.
 DecodeResult decode_latin1_bulk(CodecState &, const void *, const uint8_t *in, size_t inlen,
                                 char32_t *out, size_t *start, size_t cap) {
   const size_t n = inlen < cap ? inlen : cap;
-  for (size_t i = 0; i < n; i++) out[i] = in[i];
+#if CHSET_LATIN1_AVX2
+  if (latin1_avx2 && n >= 8)
+    widen_latin1_avx2(in, n, out);
+  else
+#endif
+    for (size_t i = 0; i < n; i++) out[i] = in[i];
   if (start)
     for (size_t i = 0; i < n; i++) start[i] = i;
   return {n, n, DecodeStatus::ok, 0};
@@ -70,13 +127,16 @@ const Codec *latin1() {
   return codec;
 }
 
-// Characters below U+0100 are the bytes of the same number: eight at a
-// time while all of them are, then the codec from the first that is not
+// Characters below U+0100 are the bytes of the same number: 32 at a time
+// with AVX2 and eight at a time while all of them are, then the codec from the first that is not
 // (or where the output fills).
 EncodeResult encode_latin1_bulk(CodecState &state, const void *data, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap) {
   const size_t m = n < cap ? n : cap;
   size_t i = 0;
+#if CHSET_LATIN1_AVX2
+  if (latin1_avx2) i = narrow_latin1_avx2(in, m, out);
+#endif
 #if defined(__SSE2__)
   for (; m - i >= 8; i += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));

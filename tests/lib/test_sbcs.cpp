@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "chset.h"
+#include "kernels/kernels.h"
 #include "registry.h"
 #include "sbcs.h"
 
@@ -179,6 +181,122 @@ TEST(SbcsTables, EncoderRunsGiveWhatTheTableGives) {
   }
 }
 
+// The decoder's vector steps, at each width the processor has, against the
+// table one byte at a time, for every encoding: random characters of the encoding with an invalid byte at each
+// place (or none), decoded into every room, with and without START.  It
+// stops at the invalid byte or the end of the room, whichever comes first,
+// and writes nothing from the room's end on.
+TEST(SbcsTables, DecoderGivesWhatTheTableGivesByteByByte) {
+  std::mt19937 random(1252);
+  constexpr size_t kLength = 80;
+  constexpr char32_t kUntouched = 0xEEEEEEEE;
+  const int most = chset::sbcs_vector_level();
+  for (int level = 0; level <= most; level++) {
+    for (size_t e = 0; e < chset::sbcs_family.count; e++) {
+      ASSERT_EQ(chset::sbcs_limit_vectors(level), level);
+      const chset::Encoding &encoding = chset::sbcs_family.items[e];
+      const auto &t = *static_cast<const chset::SbcsTable *>(encoding.codec->data);
+      std::vector<uint8_t> valid, invalid;
+      for (int b = 0; b < 256; b++) (t.decode[b] == chset::kSbcsInvalid ? invalid : valid).push_back(static_cast<uint8_t>(b));
+      for (size_t bad = 0; bad <= kLength; bad++) {
+        if (bad < kLength && invalid.empty()) continue;
+        std::vector<uint8_t> in(kLength);
+        for (uint8_t &b : in) b = valid[random() % valid.size()];
+        if (bad < kLength) in[bad] = invalid[random() % invalid.size()];
+        for (size_t cap = 1; cap <= kLength + 1; cap++)
+          for (bool with_start : {false, true}) {
+            std::vector<char32_t> out(cap + 40, kUntouched);
+            std::vector<size_t> start(cap + 40, 0);
+            chset::CodecState state{};
+            const auto r = chset::sbcs_decode(state, &t, in.data(), in.size(), out.data(),
+                                              with_start ? start.data() : nullptr, cap);
+            const size_t n = std::min(cap, kLength), stop = std::min(bad, n);
+            ASSERT_EQ(r.consumed, stop) << encoding.names[0] << " invalid at " << bad << " room " << cap
+                                        << " vector level " << level;
+            ASSERT_EQ(r.produced, stop) << encoding.names[0];
+            ASSERT_EQ(r.status, bad < n ? chset::DecodeStatus::invalid : chset::DecodeStatus::ok) << encoding.names[0];
+            if (bad < n) {
+              ASSERT_EQ(r.invalid_length, 1u);
+            }
+            for (size_t k = 0; k < stop; k++) {
+              ASSERT_EQ(out[k], t.decode[in[k]]) << encoding.names[0] << " at " << k;
+            }
+            for (size_t k = cap; k < out.size(); k++) {
+              ASSERT_EQ(out[k], kUntouched) << "written past the room";
+            }
+            for (size_t k = 0; with_start && k < stop; k++) {
+              ASSERT_EQ(start[k], k) << encoding.names[0];
+            }
+          }
+      }
+    }
+  }
+  chset::sbcs_limit_vectors(most);
+}
+
+// The encoder's vector steps, at each width the processor has, against the
+// table one character at a time, for every encoding: characters of the
+// encoding, most below U+0100, with every character up to U+02FF and a few
+// beyond put in at a place of its own, encoded into rooms around it.
+TEST(SbcsTables, EncoderGivesWhatTheTableGivesAtEveryWidth) {
+  std::mt19937 random(437);
+  constexpr size_t kLength = 80;
+  constexpr uint8_t kUntouched = 0xEE;
+  std::vector<char32_t> put;
+  for (char32_t c = 0; c < 0x300; c++) put.push_back(c);
+  for (char32_t c : {0x20ACu, 0xFFFDu, 0xFFFFu, 0x10000u, 0x10FFFFu}) put.push_back(c);
+  const int most = chset::sbcs_vector_level();
+  for (int level = 0; level <= most; level++) {
+    for (size_t e = 0; e < chset::sbcs_family.count; e++) {
+      ASSERT_EQ(chset::sbcs_limit_vectors(level), level);
+      const chset::Encoding &encoding = chset::sbcs_family.items[e];
+      const auto &t = *static_cast<const chset::SbcsTable *>(encoding.codec->data);
+      std::vector<char32_t> low, held;  // characters with a byte: below U+0100, and all
+      for (int b = 0; b < 256; b++) {
+        const char32_t c = t.decode[b];
+        if (c == chset::kSbcsInvalid) continue;
+        held.push_back(c);
+        if (c < 0x100) low.push_back(c);
+      }
+      for (size_t p = 0; p < put.size(); p++) {
+        std::vector<char32_t> in(kLength);
+        for (char32_t &c : in) c = !low.empty() && random() % 64 ? low[random() % low.size()] : held[random() % held.size()];
+        const size_t place = (p * 11) % kLength;
+        in[place] = put[p];
+        for (size_t cap : {kLength, place, place + 1, static_cast<size_t>(random() % (kLength + 1))}) {
+          std::vector<uint8_t> want;
+          size_t stop = std::min(cap, kLength);
+          bool unencodable = false;
+          for (size_t k = 0; k < stop; k++) {
+            const int b = chset::sbcs_encode_step(t, in[k]);
+            if (b < 0) {
+              stop = k;
+              unencodable = true;
+              break;
+            }
+            want.push_back(static_cast<uint8_t>(b));
+          }
+          std::vector<uint8_t> out(kLength + 40, kUntouched);
+          chset::CodecState state{};
+          const auto r = chset::sbcs_encode(state, &t, in.data(), in.size(), out.data(), cap);
+          ASSERT_EQ(r.consumed, stop) << encoding.names[0] << " U+" << std::hex << static_cast<uint32_t>(put[p])
+                                      << std::dec << " at " << place << " room " << cap << " vector level " << level;
+          ASSERT_EQ(r.written, stop);
+          ASSERT_EQ(r.status, unencodable       ? chset::EncodeStatus::unencodable
+                              : cap < kLength ? chset::EncodeStatus::no_room
+                                              : chset::EncodeStatus::ok)
+              << encoding.names[0];
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << encoding.names[0];
+          for (size_t k = stop; k < out.size(); k++) {
+            ASSERT_EQ(out[k], kUntouched) << "written past the stop";
+          }
+        }
+      }
+    }
+  }
+  chset::sbcs_limit_vectors(most);
+}
+
 // ---------------------------------------------------------------------------
 // Error positions and output limits, at every offset around the fast path.
 
@@ -285,6 +403,61 @@ TEST(SbcsCodec, FullOutputStopsAfterTheLastCharacterThatFits) {
       EXPECT_EQ(d.err, room < 96 ? E2BIG : 0);
       EXPECT_EQ(d.consumed, room / 4) << c.encoding << " " << room;
     }
+}
+
+// ISO-8859-1 has bulk paths of its own in the conversion loop: every byte
+// is the character of the same number, both ways, for inputs of every
+// length into every room, and encoding stops at the first character from
+// U+0100 on wherever it stands.
+TEST(SbcsCodec, Latin1BulkPathsGiveTheNumberOfEachByte) {
+  std::mt19937 random(8859);
+  for (size_t length = 0; length <= 72; length++) {
+    std::string bytes(length, 0);
+    std::u32string chars(length, 0);
+    for (size_t k = 0; k < length; k++) {
+      bytes[k] = static_cast<char>(random() % 3 ? random() % 0x80 : 0x80 + random() % 0x80);
+      chars[k] = static_cast<uint8_t>(bytes[k]);
+    }
+    // The bulk decoder itself: nothing written from the end of the room or
+    // of the input on.
+    const chset::Encoding *latin1 = chset::find_encoding("ISO-8859-1");
+    ASSERT_NE(latin1, nullptr);
+    const chset::DecodeFn bulk = chset::latin1_block_decoder(*latin1->codec);
+    ASSERT_NE(bulk, nullptr);
+    for (size_t cap = 1; cap <= length + 1; cap++) {
+      std::vector<char32_t> out(cap + 40, 0xEEEEEEEE);
+      chset::CodecState state{};
+      const auto r = bulk(state, latin1->codec->data, reinterpret_cast<const uint8_t *>(bytes.data()), length,
+                          out.data(), nullptr, cap);
+      const size_t n = std::min(cap, length);
+      ASSERT_EQ(r.consumed, n);
+      ASSERT_EQ(r.produced, n);
+      ASSERT_EQ(std::u32string(out.begin(), out.begin() + n), chars.substr(0, n)) << length << " " << cap;
+      for (size_t k = n; k < out.size(); k++) {
+        ASSERT_EQ(out[k], 0xEEEEEEEE) << "written past the end, " << length << " " << cap;
+      }
+    }
+    for (size_t room = 0; room <= 4 * length + 4; room++) {
+      const size_t fits = std::min(length, room / 4);
+      Stop d = run(kUcs4, "ISO-8859-1", bytes, room);
+      EXPECT_EQ(d.err, fits < length ? E2BIG : 0) << length << " " << room;
+      EXPECT_EQ(d.consumed, fits) << length << " " << room;
+      EXPECT_EQ(d.out, ucs4(chars.substr(0, fits))) << length << " " << room;
+    }
+    for (size_t room = 0; room <= length; room++) {
+      Stop e = run("ISO-8859-1", kUcs4, ucs4(chars), room);
+      EXPECT_EQ(e.err, room < length ? E2BIG : 0) << length << " " << room;
+      EXPECT_EQ(e.out, bytes.substr(0, room)) << length << " " << room;
+    }
+    for (size_t place = 0; place < length; place++) {
+      std::u32string in = chars;
+      in[place] = 0x100 + static_cast<char32_t>(random() % 0x10000);
+      Stop e = run("ISO-8859-1", kUcs4, ucs4(in), length);
+      EXPECT_EQ(e.err, EILSEQ) << length << " " << place;
+      EXPECT_EQ(e.consumed, 4 * place);
+      EXPECT_EQ(e.out, bytes.substr(0, place)) << length << " " << place;
+    }
+  }
 }
 
 TEST(SbcsCodec, DecoderReportsTheOffsetOfEveryCharacter) {
