@@ -1,0 +1,45 @@
+// Bulk encoding with the two-stage tables of the East Asian codecs.
+//
+// For encodings whose ASCII is ASCII and whose other characters have codes
+// of one to three bytes in a DbcsTable: text is encoded a piece at a time
+// into a scratch buffer, and a piece is copied to the output only when it
+// fits whole, so that nothing is written past what is reported.  The codec's
+// own loop takes over at the first character without a table code (it may
+// be unencodable, or have a code of another kind) or where the output fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cjk/dbcs.h"
+
+namespace chset {
+
+constexpr size_t kDbcsPiece = 128;                 // characters per scratch piece
+constexpr size_t kDbcsScratch = 3 * kDbcsPiece + 32;  // a piece's bytes and the vector stores' slack
+
+// Encodes IN[0..N) (N <= kDbcsPiece) into SCRATCH (kDbcsScratch bytes) up to
+// the first character that is not ASCII and has no code in TABLE; returns
+// the characters taken, and the bytes in BYTES.
+using DbcsPieceFn = size_t (*)(const DbcsTable &table, const char32_t *in, size_t n,
+                               uint8_t *scratch, size_t &bytes);
+size_t dbcs_piece_scalar(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *scratch,
+                         size_t &bytes);
+// Eight characters a step with AVX2; null where the processor lacks it.
+DbcsPieceFn dbcs_piece_avx2();
+// The best piece encoder there is.
+DbcsPieceFn dbcs_piece_encoder();
+
+struct DbcsRun {
+  size_t taken;    // characters encoded
+  size_t written;  // bytes written to the output
+};
+
+// Whole pieces of IN[0..N) encoded into OUT (room CAP) while they fit and
+// while their characters have codes: the run stops at the first character
+// without a code, or before the piece that would not fit.  Nothing at all
+// when fast paths are off.
+DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *out,
+                           size_t cap);
+
+}  // namespace chset
