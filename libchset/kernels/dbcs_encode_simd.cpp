@@ -70,8 +70,8 @@ constexpr PackShuffles pack_shuffles = make_pack_shuffles();
 
 CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, const char32_t *in, size_t n,
                              uint8_t *scratch, size_t &bytes) {
-  const int *const stage1 = reinterpret_cast<const int *>(table.encode_stage1);
-  const int *const stage2 = reinterpret_cast<const int *>(table.encode_stage2);
+  const uint32_t *const stage1 = table.encode_stage1;  // held in registers: the stores
+  const uint32_t *const stage2 = table.encode_stage2;  // to SCRATCH may alias anything
   const __m256i ascii_max = _mm256_set1_epi32(0x7F);
   const __m256i cp_max = _mm256_set1_epi32(0x10FFFF);
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
@@ -85,21 +85,28 @@ CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, const char32_t *in, size_t 
     if (_mm256_movemask_epi8(in_space) != -1) break;
     // Both stages looked up for every lane by independent loads; ASCII lanes
     // keep their own value.
+    // In the code space a character's row (cp >> 8) is its second and third
+    // bytes in memory, and its column its first: each lane takes two narrow
+    // loads, no shift and no mask.
     alignas(32) uint32_t cells[8];
+    const uint8_t *const bytes_in = reinterpret_cast<const uint8_t *>(in + i);
     for (int j = 0; j < 8; j++) {
-      const char32_t cj = in[i + j];
-      cells[j] = static_cast<uint32_t>(stage2[stage1[cj >> 8] + (cj & 0xFF)]);
+      uint16_t row;
+      std::memcpy(&row, bytes_in + 4 * j + 1, 2);
+      cells[j] = stage2[stage1[row] + bytes_in[4 * j]];
     }
     const __m256i code =
         _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(cells)), c, ascii);
     const __m256i none = _mm256_andnot_si256(ascii, _mm256_cmpeq_epi32(code, zero));
     if (!_mm256_testz_si256(none, none)) break;
-    const unsigned two = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(code, low_byte))));
-    const unsigned three = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(code, two_max))));
-    const unsigned lo = (two & 0xF) | (three & 0xF) << 4;
-    const unsigned hi = (two >> 4) | (three & 0xF0);
+    // Per half, the lanes with a second byte and those with a third, as
+    // the low and high nibble of a byte: packed to bytes and gathered by
+    // one movemask.
+    const __m256i more = _mm256_packs_epi32(_mm256_cmpgt_epi32(code, low_byte),
+                                            _mm256_cmpgt_epi32(code, two_max));
+    const unsigned masks =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(more, more)));
+    const unsigned lo = masks & 0xFF, hi = (masks >> 16) & 0xFF;
     const __m256i shuffle = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(pack_shuffles.s[lo]))),
         _mm_load_si128(reinterpret_cast<const __m128i *>(pack_shuffles.s[hi])), 1);
