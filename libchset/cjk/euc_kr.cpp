@@ -32,6 +32,7 @@ struct EucKr {
   static bool is_trail(uint8_t, uint8_t t) { return in_gr(t); }
   char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(ksc, lead, trail); }
   uint32_t encode(char32_t cp) const { return dbcs_encode(ksc, cp); }
+  const DbcsTable &pieces = ksc;
 };
 
 struct Cp949 {
@@ -50,6 +51,7 @@ struct Cp949 {
     const uint32_t code = dbcs_encode(ksc, cp);
     return code ? code : dbcs_encode(uhc, cp);
   }
+  const DbcsTable &pieces = ksc;
 };
 
 }  // namespace

@@ -147,16 +147,16 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
                     size_t cap) {
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t w = 0;
-  // Whole pieces of ASCII and two-byte codes; after a four-byte code, pieces
-  // again, and after the pieces stop for want of room, the steps below to
-  // the end.
+  // Whole pieces of ASCII and two-byte codes; a four-byte code by the step
+  // below, and pieces again, until they stop for want of room: then the
+  // steps below to the end.
   bool pieces = true;
   for (size_t i = 0; i < n; i++) {
     if (pieces) {
       const DbcsRun run = dbcs_encode_pieces(table, in + i, n - i, out + w, cap - w);
       i += run.taken;
       w += run.written;
-      pieces = false;
+      pieces = !run.full;
       if (i == n) break;
     }
     const char32_t ch = in[i];
@@ -182,7 +182,6 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
     out[w + 1] = static_cast<uint8_t>(0x30 + lin % 10);
     out[w] = static_cast<uint8_t>(0x81 + lin / 10);
     w += 4;
-    pieces = true;
   }
   return {n, w, EncodeStatus::ok};
 }

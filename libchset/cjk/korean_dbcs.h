@@ -7,11 +7,13 @@
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
+//   pieces                 the table that encode tries first (all its codes pairs)
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
 
 #include "cjk/korean_codecs.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_encode.h"
 
 namespace chset {
 
@@ -62,7 +64,18 @@ EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, 
                                 uint8_t *out, size_t cap) {
   const Traits t;
   size_t w = 0;
+  // Whole pieces with the first table; a character it lacks by the step
+  // below, and pieces again, until they stop for want of room: then the
+  // steps below to the end.
+  bool pieces = true;
   for (size_t i = 0; i < n; i++) {
+    if (pieces) {
+      const DbcsRun run = dbcs_encode_pieces(t.pieces, in + i, n - i, out + w, cap - w);
+      i += run.taken;
+      w += run.written;
+      pieces = !run.full;
+      if (i == n) break;
+    }
     const char32_t c = in[i];
     if (c < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};

@@ -33,12 +33,13 @@ DbcsPieceFn dbcs_piece_encoder();
 struct DbcsRun {
   size_t taken;    // characters encoded
   size_t written;  // bytes written to the output
+  bool full;       // stopped before a piece that would not fit, not at a character without a code
 };
 
 // Whole pieces of IN[0..N) encoded into OUT (room CAP) while they fit and
 // while their characters have codes: the run stops at the first character
 // without a code, or before the piece that would not fit.  Nothing at all
-// when fast paths are off.
+// when fast paths are off (and FULL, so that the codec's loop goes on alone).
 DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *out,
                            size_t cap);
 

@@ -145,7 +145,7 @@ DbcsPieceFn dbcs_piece_encoder() {
 DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *out,
                            size_t cap) {
   // Without fast paths the codec's own loop does it all.
-  if (!fast_paths()) return {0, 0};
+  if (!fast_paths()) return {0, 0, true};
   const DbcsPieceFn piece_fn = dbcs_piece_encoder();
   uint8_t scratch[kDbcsScratch];
   size_t i = 0, w = 0;
@@ -153,13 +153,13 @@ DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n,
     const size_t piece = n - i < kDbcsPiece ? n - i : kDbcsPiece;
     size_t bytes;
     const size_t taken = piece_fn(table, in + i, piece, scratch, bytes);
-    if (bytes > cap - w) break;
+    if (bytes > cap - w) return {i, w, true};
     std::memcpy(out + w, scratch, bytes);
     i += taken;
     w += bytes;
     if (taken < piece) break;
   }
-  return {i, w};
+  return {i, w, false};
 }
 
 }  // namespace chset

@@ -15,6 +15,7 @@
 #include "cjk/chinese_dbcs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
+#include "cjk/korean_codecs.h"
 #include "codec.h"
 #include "kernels/dbcs_encode.h"
 #include "kernels/kernels.h"
@@ -32,6 +33,7 @@ const Named kCodecs[] = {
     {"EUC-JISX0213", &euc_jisx0213_codec}, {"SHIFT_JISX0213", &shift_jisx0213_codec},
     {"GB18030", &gb18030_codec},     {"GBK", &gbk_codec},      {"CP936", &cp936_codec},
     {"GB2312", &gb2312_codec},       {"BIG5", &big5_codec},    {"CP950", &cp950_codec},
+    {"EUC-KR", &euc_kr_codec},       {"CP949", &cp949_codec},  {"JOHAB", &johab_codec},
 };
 
 struct FastPaths {
@@ -59,7 +61,8 @@ TEST(DbcsPieceEncoder, VectorGivesWhatTheScalarGives) {
   const DbcsPieceFn kernel = dbcs_piece_avx2();
   if (!kernel) GTEST_SKIP() << "no vector piece encoder on this processor";
   const DbcsTable *const tables[] = {&shift_jis_table, &cp932_table, &euc_jp_table,
-                                     &gb18030_table,   &gbk_table,   &big5_table};
+                                     &gb18030_table,   &gbk_table,   &big5_table,
+                                     &ksc5601_table,   &johab_table};
   uint32_t seed = 5;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
