@@ -94,7 +94,7 @@ inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_
   const DbcsTable table = shared_table;  // its pointers, held in registers for the loop
   // Whole pieces while they fit; the loop below finds where the output
   // fills, or reports the character that has no code.
-  const DbcsRun run = dbcs_encode_pieces(table, in, n, out, cap);
+  const DbcsRun run = dbcs_encode_pieces(table, nullptr, in, n, out, cap);
   size_t w = run.written;
   for (size_t i = run.taken; i < n; i++) {
     const char32_t ch = in[i];

@@ -33,7 +33,11 @@ struct EucKr {
   char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(ksc, lead, trail); }
   uint32_t encode(char32_t cp) const { return dbcs_encode(ksc, cp); }
   const DbcsTable &pieces = ksc;
+  static constexpr DbcsExtraFn extra = nullptr;
 };
+
+// The extension's pair for CP, or 0.
+uint32_t uhc_code(char32_t cp) { return dbcs_encode(uhc_extension_table, cp); }
 
 struct Cp949 {
   const DbcsTable ksc = ksc5601_table;
@@ -52,6 +56,7 @@ struct Cp949 {
     return code ? code : dbcs_encode(uhc, cp);
   }
   const DbcsTable &pieces = ksc;
+  static constexpr DbcsExtraFn extra = uhc_code;
 };
 
 }  // namespace

@@ -88,6 +88,19 @@ uint32_t four_byte_encode(char32_t cp) {
   return UINT32_MAX;
 }
 
+// The four-byte code of CP as a big-endian number, or 0.
+uint32_t four_byte_code(char32_t cp) {
+  uint32_t lin = four_byte_encode(cp);
+  if (lin == UINT32_MAX) return 0;
+  const uint32_t b3 = 0x30 + lin % 10;
+  lin /= 10;
+  const uint32_t b2 = 0x81 + lin % 126;
+  lin /= 126;
+  const uint32_t b1 = 0x30 + lin % 10;
+  const uint32_t b0 = 0x81 + lin / 10;
+  return b0 << 24 | b1 << 16 | b2 << 8 | b3;
+}
+
 // The decode loop, with or without START, so that the loop for real text
 // tests nothing per character that cannot change.
 template <bool WithStart>
@@ -147,13 +160,12 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
                     size_t cap) {
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t w = 0;
-  // Whole pieces of ASCII and two-byte codes; a four-byte code by the step
-  // below, and pieces again, until they stop for want of room: then the
-  // steps below to the end.
+  // Whole pieces while they fit; the steps below find where the output
+  // fills, or report the character that has no code.
   bool pieces = true;
   for (size_t i = 0; i < n; i++) {
     if (pieces) {
-      const DbcsRun run = dbcs_encode_pieces(table, in + i, n - i, out + w, cap - w);
+      const DbcsRun run = dbcs_encode_pieces(table, four_byte_code, in + i, n - i, out + w, cap - w);
       i += run.taken;
       w += run.written;
       pieces = !run.full;

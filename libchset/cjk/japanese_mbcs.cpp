@@ -171,7 +171,7 @@ EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in
   if (ascii && !d.compose) {
     // Whole pieces while they fit; the loop below finds where the output
     // fills, or reports the character that has no code.
-    const DbcsRun run = dbcs_encode_pieces(table, in, n, out, cap);
+    const DbcsRun run = dbcs_encode_pieces(table, nullptr, in, n, out, cap);
     i = run.taken;
     w = run.written;
   }

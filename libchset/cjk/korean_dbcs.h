@@ -7,7 +7,8 @@
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
-//   pieces                 the table that encode tries first (all its codes pairs)
+//   pieces, extra          the table that encode tries first (all its codes
+//                          pairs), and the pairs of the rest (or null)
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
 
@@ -70,7 +71,7 @@ EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, 
   bool pieces = true;
   for (size_t i = 0; i < n; i++) {
     if (pieces) {
-      const DbcsRun run = dbcs_encode_pieces(t.pieces, in + i, n - i, out + w, cap - w);
+      const DbcsRun run = dbcs_encode_pieces(t.pieces, t.extra, in + i, n - i, out + w, cap - w);
       i += run.taken;
       w += run.written;
       pieces = !run.full;

@@ -1,12 +1,13 @@
 // Piece encoders for the two-stage tables of the East Asian codecs.
 //
 // The vector one takes eight characters a step: ASCII found by one compare,
-// the two table stages looked up for all lanes by gathers (ASCII lanes keep
-// their own value), and the step left to the scalar loop when a lane has no
-// code or lies past the code space.  Each code's length (1 to 3) is found
-// per lane by two compares; for each half of four codes a shuffle chosen by
-// their lengths packs their bytes, first byte first, and the two halves are
-// stored one after the other.
+// the two table stages looked up for all lanes by independent scalar loads
+// (gathers are slower here; ASCII lanes keep their own value), the lanes the
+// table lacks given the codes of the second kind one by one, and the step
+// left to the scalar tail when a lane has no code at all or lies past the
+// code space.  Each code's length is found per lane by compares; for each
+// half of four codes a shuffle chosen by their lengths packs their bytes,
+// first byte first, and the two halves are stored one after the other.
 #include <cstring>
 
 #include "kernels/dbcs_encode.h"
@@ -19,8 +20,8 @@
 
 namespace chset {
 
-size_t dbcs_piece_scalar(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *scratch,
-                         size_t &bytes) {
+size_t dbcs_piece_scalar(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in, size_t n,
+                         uint8_t *scratch, size_t &bytes) {
   size_t i = 0, w = 0;
   for (; i < n; i++) {
     const char32_t c = in[i];
@@ -29,8 +30,11 @@ size_t dbcs_piece_scalar(const DbcsTable &table, const char32_t *in, size_t n, u
     // mixed with ASCII and one-byte kana.  Each code is stored as four
     // bytes, of which its length count.
     const uint32_t ascii = 0u - (c < 0x80);
-    const uint32_t code = (c & ascii) | (dbcs_encode(table, c) & ~ascii);
-    if (code == 0 && c != 0) break;
+    uint32_t code = (c & ascii) | (dbcs_encode(table, c) & ~ascii);
+    if (code == 0 && c != 0) {
+      if (extra) code = extra(c);
+      if (code == 0) break;
+    }
     const unsigned int empty_bits = static_cast<unsigned int>(__builtin_clz(code | 1)) & ~7u;
     const uint32_t first_byte_first = __builtin_bswap32(code << empty_bits);
     std::memcpy(scratch + w, &first_byte_first, 4);
@@ -46,19 +50,22 @@ namespace {
 
 #define CHSET_AVX2 __attribute__((target("avx2,popcnt")))
 
-// For four codes held little-endian in 32-bit lanes, indexed by the lanes
-// whose code has a second byte (bits 0-3) and a third byte (bits 4-7): the
-// shuffle that packs their bytes, first byte first.
+// For four codes held little-endian in 32-bit lanes, indexed by two bits a
+// lane (lane j's in bits j and 4 + j), the shuffle that packs their bytes,
+// first byte first.  Without codes of a second kind, a lane's bits say
+// whether its code has a second byte and a third (1 to 3 bytes); with them,
+// the bits are the code's length less one (1 to 4 bytes).
 struct PackShuffles {
   alignas(16) uint8_t s[256][16];
 };
 
-constexpr PackShuffles make_pack_shuffles() {
+constexpr PackShuffles make_pack_shuffles(bool four) {
   PackShuffles p{};
   for (int idx = 0; idx < 256; idx++) {
     int k = 0;
     for (int j = 0; j < 4; j++) {
-      const int len = 1 + ((idx >> j) & 1) + ((idx >> (4 + j)) & 1);
+      const int b0 = (idx >> j) & 1, b1 = (idx >> (4 + j)) & 1;
+      const int len = 1 + b0 + (four ? 2 : 1) * b1;
       for (int b = len - 1; b >= 0; b--) p.s[idx][k++] = static_cast<uint8_t>(4 * j + b);
     }
     while (k < 16) p.s[idx][k++] = 0x80;
@@ -66,17 +73,24 @@ constexpr PackShuffles make_pack_shuffles() {
   return p;
 }
 
-constexpr PackShuffles pack_shuffles = make_pack_shuffles();
+constexpr PackShuffles pack_shuffles_3 = make_pack_shuffles(false);
+constexpr PackShuffles pack_shuffles_4 = make_pack_shuffles(true);
 
-CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, const char32_t *in, size_t n,
-                             uint8_t *scratch, size_t &bytes) {
+// Eight characters a step; a step with a lane past the code space, or one
+// that has no code, is left to the scalar tail.  With EXTRA, the lanes that
+// the table lacks take its codes, one by one, and only a lane that has
+// neither ends the steps.
+template <bool Extra>
+CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
+                                  size_t n, uint8_t *scratch, size_t &bytes) {
   const uint32_t *const stage1 = table.encode_stage1;  // held in registers: the stores
   const uint32_t *const stage2 = table.encode_stage2;  // to SCRATCH may alias anything
   const __m256i ascii_max = _mm256_set1_epi32(0x7F);
   const __m256i cp_max = _mm256_set1_epi32(0x10FFFF);
-  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i one_max = _mm256_set1_epi32(0xFF);
   const __m256i two_max = _mm256_set1_epi32(0xFFFF);
   const __m256i zero = _mm256_setzero_si256();
+  const PackShuffles &shuffles = Extra ? pack_shuffles_4 : pack_shuffles_3;
   size_t i = 0, w = 0;
   for (; n - i >= 8; i += 8) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
@@ -84,10 +98,9 @@ CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, const char32_t *in, size_t 
     const __m256i in_space = _mm256_cmpeq_epi32(_mm256_max_epu32(c, cp_max), cp_max);
     if (_mm256_movemask_epi8(in_space) != -1) break;
     // Both stages looked up for every lane by independent loads; ASCII lanes
-    // keep their own value.
-    // In the code space a character's row (cp >> 8) is its second and third
-    // bytes in memory, and its column its first: each lane takes two narrow
-    // loads, no shift and no mask.
+    // keep their own value.  In the code space a character's row (cp >> 8)
+    // is its second and third bytes in memory, and its column its first:
+    // each lane takes two narrow loads, no shift and no mask.
     alignas(32) uint32_t cells[8];
     const uint8_t *const bytes_in = reinterpret_cast<const uint8_t *>(in + i);
     for (int j = 0; j < 8; j++) {
@@ -95,33 +108,66 @@ CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, const char32_t *in, size_t 
       std::memcpy(&row, bytes_in + 4 * j + 1, 2);
       cells[j] = stage2[stage1[row] + bytes_in[4 * j]];
     }
-    const __m256i code =
+    __m256i code =
         _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(cells)), c, ascii);
     const __m256i none = _mm256_andnot_si256(ascii, _mm256_cmpeq_epi32(code, zero));
-    if (!_mm256_testz_si256(none, none)) break;
-    // Per half, the lanes with a second byte and those with a third, as
-    // the low and high nibble of a byte: packed to bytes and gathered by
-    // one movemask.
-    const __m256i more = _mm256_packs_epi32(_mm256_cmpgt_epi32(code, low_byte),
-                                            _mm256_cmpgt_epi32(code, two_max));
+    __m256i more;
+    if (Extra) {
+      if (!_mm256_testz_si256(none, none)) {
+        alignas(32) uint32_t codes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(codes), code);
+        unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(none)));
+        bool all = true;
+        do {
+          const int j = __builtin_ctz(lanes);
+          codes[j] = extra(in[i + j]);
+          all &= codes[j] != 0;
+          lanes &= lanes - 1;
+        } while (lanes);
+        if (!all) break;
+        code = _mm256_load_si256(reinterpret_cast<const __m256i *>(codes));
+      }
+      // The lanes' two bits: the length less one.  A four-byte code has its
+      // top bit set, and so is negative.
+      const __m256i four = _mm256_srai_epi32(code, 31);
+      const __m256i two = _mm256_cmpgt_epi32(code, one_max);
+      const __m256i three = _mm256_cmpgt_epi32(code, two_max);
+      more = _mm256_packs_epi32(_mm256_or_si256(_mm256_andnot_si256(three, two), four),
+                                _mm256_or_si256(three, four));
+    } else {
+      if (!_mm256_testz_si256(none, none)) break;
+      more = _mm256_packs_epi32(_mm256_cmpgt_epi32(code, one_max), _mm256_cmpgt_epi32(code, two_max));
+    }
+    // Per half, the lanes' two bits as the low and high nibble of a byte:
+    // packed to bytes and gathered by one movemask.
     const unsigned masks =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(more, more)));
     const unsigned lo = masks & 0xFF, hi = (masks >> 16) & 0xFF;
     const __m256i shuffle = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(pack_shuffles.s[lo]))),
-        _mm_load_si128(reinterpret_cast<const __m128i *>(pack_shuffles.s[hi])), 1);
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(shuffles.s[lo]))),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(shuffles.s[hi])), 1);
     const __m256i packed = _mm256_shuffle_epi8(code, shuffle);
-    const size_t lo_bytes = 4 + static_cast<size_t>(__builtin_popcount(lo));
-    const size_t hi_bytes = 4 + static_cast<size_t>(__builtin_popcount(hi));
+    size_t lo_bytes = 4 + static_cast<size_t>(__builtin_popcount(lo));
+    size_t hi_bytes = 4 + static_cast<size_t>(__builtin_popcount(hi));
+    if (Extra) {
+      lo_bytes += static_cast<size_t>(__builtin_popcount(lo >> 4));
+      hi_bytes += static_cast<size_t>(__builtin_popcount(hi >> 4));
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w), _mm256_castsi256_si128(packed));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w + lo_bytes),
                      _mm256_extracti128_si256(packed, 1));
     w += lo_bytes + hi_bytes;
   }
   size_t tail_bytes;
-  const size_t taken = dbcs_piece_scalar(table, in + i, n - i, scratch + w, tail_bytes);
+  const size_t taken = dbcs_piece_scalar(table, extra, in + i, n - i, scratch + w, tail_bytes);
   bytes = w + tail_bytes;
   return i + taken;
+}
+
+CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
+                             size_t n, uint8_t *scratch, size_t &bytes) {
+  if (extra) return piece_avx2_loop<true>(table, extra, in, n, scratch, bytes);
+  return piece_avx2_loop<false>(table, nullptr, in, n, scratch, bytes);
 }
 
 }  // namespace
@@ -142,8 +188,8 @@ DbcsPieceFn dbcs_piece_encoder() {
   return best;
 }
 
-DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *out,
-                           size_t cap) {
+DbcsRun dbcs_encode_pieces(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
+                           size_t n, uint8_t *out, size_t cap) {
   // Without fast paths the codec's own loop does it all.
   if (!fast_paths()) return {0, 0, true};
   const DbcsPieceFn piece_fn = dbcs_piece_encoder();
@@ -152,7 +198,7 @@ DbcsRun dbcs_encode_pieces(const DbcsTable &table, const char32_t *in, size_t n,
   while (i < n) {
     const size_t piece = n - i < kDbcsPiece ? n - i : kDbcsPiece;
     size_t bytes;
-    const size_t taken = piece_fn(table, in + i, piece, scratch, bytes);
+    const size_t taken = piece_fn(table, extra, in + i, piece, scratch, bytes);
     if (bytes > cap - w) return {i, w, true};
     std::memcpy(out + w, scratch, bytes);
     i += taken;

@@ -54,9 +54,18 @@ std::vector<char32_t> encodable(const Codec &codec) {
   return chars;
 }
 
+// Codes of one to four bytes for some of what a table lacks, as GB18030's
+// four-byte codes and CP949's extension are.
+uint32_t some_extra(char32_t c) {
+  if (c >= 0x110000 || c % 3 == 0) return 0;
+  const uint32_t lengths[] = {0x41, 0x8142, 0x8F4344, 0x81308130};
+  return lengths[c % 4] + (c & 0xF);
+}
+
 // Pieces of every length up to a whole one, of code points from anywhere
-// (mostly the table's own repertoire), the vector encoder against the scalar
-// one: the characters taken and the bytes made.
+// (mostly the table's own repertoire), with and without codes for what the
+// table lacks, the vector encoder against the scalar one: the characters
+// taken and the bytes made.
 TEST(DbcsPieceEncoder, VectorGivesWhatTheScalarGives) {
   const DbcsPieceFn kernel = dbcs_piece_avx2();
   if (!kernel) GTEST_SKIP() << "no vector piece encoder on this processor";
@@ -68,7 +77,8 @@ TEST(DbcsPieceEncoder, VectorGivesWhatTheScalarGives) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (const DbcsTable *table : tables) {
+  for (const DbcsTable *table : tables)
+  for (const DbcsExtraFn extra : {DbcsExtraFn{}, some_extra}) {
     std::vector<char32_t> coded;
     for (char32_t c = 0x80; c < 0x10000; c++)
       if (dbcs_encode(*table, c)) coded.push_back(c);
@@ -83,8 +93,8 @@ TEST(DbcsPieceEncoder, VectorGivesWhatTheScalarGives) {
       }
       uint8_t want[kDbcsScratch], got[kDbcsScratch];
       size_t want_bytes = 0, got_bytes = 0;
-      const size_t a = dbcs_piece_scalar(*table, in.data(), in.size(), want, want_bytes);
-      const size_t b = kernel(*table, in.data(), in.size(), got, got_bytes);
+      const size_t a = dbcs_piece_scalar(*table, extra, in.data(), in.size(), want, want_bytes);
+      const size_t b = kernel(*table, extra, in.data(), in.size(), got, got_bytes);
       ASSERT_EQ(a, b) << "round " << round;
       ASSERT_EQ(want_bytes, got_bytes) << "round " << round;
       ASSERT_EQ(0, std::memcmp(want, got, want_bytes)) << "round " << round;
