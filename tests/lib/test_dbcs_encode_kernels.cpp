@@ -77,27 +77,28 @@ TEST(DbcsPieceEncoder, VectorGivesWhatTheScalarGives) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (const DbcsTable *table : tables)
-  for (const DbcsExtraFn extra : {DbcsExtraFn{}, some_extra}) {
+  for (const DbcsTable *table : tables) {
     std::vector<char32_t> coded;
     for (char32_t c = 0x80; c < 0x10000; c++)
       if (dbcs_encode(*table, c)) coded.push_back(c);
     ASSERT_GT(coded.size(), 100u);
-    for (int round = 0; round < 3000; round++) {
-      std::vector<char32_t> in(next() % (kDbcsPiece + 1));
-      const unsigned rare = 1 + next() % 300;
-      for (char32_t &c : in) {
-        const unsigned r = next();
-        c = r % 4 ? coded[next() % coded.size()] : next() % 0x80;
-        if (next() % rare == 0) c = next() % 3 ? next() % 0x110000 : 0x110000 + next() * 64u;
+    for (const DbcsExtraFn extra : {DbcsExtraFn{}, some_extra}) {
+      for (int round = 0; round < 3000; round++) {
+        std::vector<char32_t> in(next() % (kDbcsPiece + 1));
+        const unsigned rare = 1 + next() % 300;
+        for (char32_t &c : in) {
+          const unsigned r = next();
+          c = r % 4 ? coded[next() % coded.size()] : next() % 0x80;
+          if (next() % rare == 0) c = next() % 3 ? next() % 0x110000 : 0x110000 + next() * 64u;
+        }
+        uint8_t want[kDbcsScratch], got[kDbcsScratch];
+        size_t want_bytes = 0, got_bytes = 0;
+        const size_t a = dbcs_piece_scalar(*table, extra, in.data(), in.size(), want, want_bytes);
+        const size_t b = kernel(*table, extra, in.data(), in.size(), got, got_bytes);
+        ASSERT_EQ(a, b) << "round " << round;
+        ASSERT_EQ(want_bytes, got_bytes) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(want, got, want_bytes)) << "round " << round;
       }
-      uint8_t want[kDbcsScratch], got[kDbcsScratch];
-      size_t want_bytes = 0, got_bytes = 0;
-      const size_t a = dbcs_piece_scalar(*table, extra, in.data(), in.size(), want, want_bytes);
-      const size_t b = kernel(*table, extra, in.data(), in.size(), got, got_bytes);
-      ASSERT_EQ(a, b) << "round " << round;
-      ASSERT_EQ(want_bytes, got_bytes) << "round " << round;
-      ASSERT_EQ(0, std::memcmp(want, got, want_bytes)) << "round " << round;
     }
   }
 }
