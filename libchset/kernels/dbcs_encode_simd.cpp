@@ -92,6 +92,60 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
   const __m256i zero = _mm256_setzero_si256();
   const PackShuffles &shuffles = Extra ? pack_shuffles_4 : pack_shuffles_3;
   size_t i = 0, w = 0;
+  // Without codes of a second kind, sixteen characters a step while they
+  // last: the checks and the length masks of both halves of the step taken
+  // at once.
+  if (!Extra) {
+    for (; n - i >= 16; i += 16) {
+      const __m256i ca = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+      const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i + 8));
+      const __m256i top = _mm256_max_epu32(_mm256_max_epu32(ca, cb), cp_max);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(top, cp_max)) != -1) break;
+      alignas(32) uint32_t cells[16];
+      const uint8_t *const bytes_in = reinterpret_cast<const uint8_t *>(in + i);
+      for (int j = 0; j < 16; j++) {
+        uint16_t row;
+        std::memcpy(&row, bytes_in + 4 * j + 1, 2);
+        cells[j] = stage2[stage1[row] + bytes_in[4 * j]];
+      }
+      const __m256i asc_a = _mm256_cmpeq_epi32(_mm256_max_epu32(ca, ascii_max), ascii_max);
+      const __m256i asc_b = _mm256_cmpeq_epi32(_mm256_max_epu32(cb, ascii_max), ascii_max);
+      const __m256i code_a = _mm256_blendv_epi8(
+          _mm256_load_si256(reinterpret_cast<const __m256i *>(cells)), ca, asc_a);
+      const __m256i code_b = _mm256_blendv_epi8(
+          _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 8)), cb, asc_b);
+      const __m256i none = _mm256_or_si256(_mm256_andnot_si256(asc_a, _mm256_cmpeq_epi32(code_a, zero)),
+                                           _mm256_andnot_si256(asc_b, _mm256_cmpeq_epi32(code_b, zero)));
+      if (!_mm256_testz_si256(none, none)) break;
+      const __m256i more_a = _mm256_packs_epi32(_mm256_cmpgt_epi32(code_a, one_max),
+                                                _mm256_cmpgt_epi32(code_a, two_max));
+      const __m256i more_b = _mm256_packs_epi32(_mm256_cmpgt_epi32(code_b, one_max),
+                                                _mm256_cmpgt_epi32(code_b, two_max));
+      // Bytes 0 to 3 of the mask: characters 0-3, 8-11, 4-7, 12-15.
+      const unsigned masks =
+          static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(more_a, more_b)));
+      const unsigned q0 = masks & 0xFF, q2 = (masks >> 8) & 0xFF, q1 = (masks >> 16) & 0xFF,
+                     q3 = masks >> 24;
+      const __m256i packed_a = _mm256_shuffle_epi8(
+          code_a, _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(
+                                              reinterpret_cast<const __m128i *>(shuffles.s[q0]))),
+                                          _mm_load_si128(reinterpret_cast<const __m128i *>(shuffles.s[q1])), 1));
+      const __m256i packed_b = _mm256_shuffle_epi8(
+          code_b, _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(
+                                              reinterpret_cast<const __m128i *>(shuffles.s[q2]))),
+                                          _mm_load_si128(reinterpret_cast<const __m128i *>(shuffles.s[q3])), 1));
+      const size_t b0 = 4 + static_cast<size_t>(__builtin_popcount(q0));
+      const size_t b1 = 4 + static_cast<size_t>(__builtin_popcount(q1));
+      const size_t b2 = 4 + static_cast<size_t>(__builtin_popcount(q2));
+      const size_t b3 = 4 + static_cast<size_t>(__builtin_popcount(q3));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w), _mm256_castsi256_si128(packed_a));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w + b0), _mm256_extracti128_si256(packed_a, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w + b0 + b1), _mm256_castsi256_si128(packed_b));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + w + b0 + b1 + b2),
+                       _mm256_extracti128_si256(packed_b, 1));
+      w += b0 + b1 + b2 + b3;
+    }
+  }
   for (; n - i >= 8; i += 8) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
     const __m256i ascii = _mm256_cmpeq_epi32(_mm256_max_epu32(c, ascii_max), ascii_max);
