@@ -132,6 +132,32 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
   while (i < inlen && k < cap) {
     const uint8_t b = in[i];
     const uint32_t g0 = state.w[0];
+    // The bulk of the text, in loops of their own: a run of ASCII, or of
+    // double-byte codes of one character each.  Whatever else comes (an
+    // escape sequence, a control, a code the steps below must look at)
+    // ends the run.
+    if (g0 == ascii) {
+      const size_t from = i;
+      for (; i < inlen && k < cap; i++) {
+        const uint8_t c = in[i];
+        if (c >= 0x80 || c == ESC || c == 0x0E || c == 0x0F) break;
+        if (start) start[k] = i;
+        out[k++] = c;
+      }
+      if (i != from) continue;
+    } else if (g0 != roman && g0 != x0213_2) {
+      const DbcsTable &table = *table_of(d, g0);
+      const size_t from = i;
+      for (; inlen - i >= 2 && k < cap; i += 2) {
+        const uint8_t lead = in[i], trail = in[i + 1];
+        if ((lead - 0x21u > 0x7E - 0x21) | (trail - 0x21u > 0x7E - 0x21)) break;
+        const char32_t u = dbcs_decode(table, lead | 0x80, trail | 0x80);
+        if (u - 1 >= kPairBase - 1) break;
+        if (start) start[k] = i;
+        out[k++] = u;
+      }
+      if (i != from) continue;
+    }
     if (b == ESC) {
       if (d.multilingual && inlen - i >= 2 && in[i + 1] == 'N') {
         // Single shift: one character from G2.

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LINE_COLUMN_AVX2 1
+#endif
 
 #include "program.h"
 
@@ -208,6 +212,26 @@ inline bool one_column_each(const unsigned int *chars) {
 #endif
 }
 
+#if LINE_COLUMN_AVX2
+// Whether the processor has AVX2, for the steps that take sixteen or more
+// characters at a time.
+const bool avx2 = __builtin_cpu_supports("avx2");
+
+// Whether the sixteen characters at CHARS each count one column, as
+// one_column_each says of eight.
+__attribute__((target("avx2"))) bool one_column_each_16(const unsigned int *chars) {
+  const __m256i c = _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + 8)));
+  const __m256i ascii = _mm256_and_si256(_mm256_cmpgt_epi16(c, _mm256_set1_epi16(0x1F)),
+                                         _mm256_cmpgt_epi16(_mm256_set1_epi16(0x7F), c));
+  const __m256i upper = _mm256_andnot_si256(
+      _mm256_cmpeq_epi16(c, _mm256_set1_epi16(0xAD)),
+      _mm256_and_si256(_mm256_cmpgt_epi16(c, _mm256_set1_epi16(0x9F)),
+                       _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(one_column_end)), c)));
+  return static_cast<unsigned int>(_mm256_movemask_epi8(_mm256_or_si256(ascii, upper))) == 0xFFFFFFFFu;
+}
+#endif
+
 // Adds to COL the columns of the KVECTOR characters at CHARS when each
 // counts one or two columns (the one-column characters above, or one of the
 // ranges); returns false, with COL as it was, otherwise.
@@ -258,6 +282,13 @@ void columns_of_run(const unsigned int *chars, size_t n) {
   unsigned int ln = line, col = column;
   size_t i = 0;
   while (i < n) {
+#if LINE_COLUMN_AVX2
+    if (avx2 && n - i >= 2 * kVector && one_column_each_16(chars + i)) {
+      col += 2 * kVector;
+      i += 2 * kVector;
+      continue;
+    }
+#endif
     if (n - i >= kVector && one_column_each(chars + i)) {
       col += kVector;
       i += kVector;
@@ -449,6 +480,50 @@ size_t through_last_line_feed(const unsigned int *chars, size_t n) {
 
 }  // namespace
 
+#if LINE_COLUMN_AVX2
+// The same two steps sixteen or thirty-two characters at a time with AVX2;
+// each leaves the last few characters to the step above.
+
+__attribute__((target("avx2"))) size_t through_last_line_feed_avx2(const unsigned int *chars, size_t n) {
+  const __m256i lf = _mm256_set1_epi32(0x0A);
+  size_t end = n;
+  for (; end >= 16; end -= 16) {
+    const __m256i a = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + end - 16)), lf);
+    const __m256i b = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + end - 8)), lf);
+    const unsigned int marks = static_cast<unsigned int>(_mm256_movemask_ps(_mm256_castsi256_ps(a))) |
+                               static_cast<unsigned int>(_mm256_movemask_ps(_mm256_castsi256_ps(b))) << 8;
+    if (marks) return end - 16 + (31 - static_cast<size_t>(__builtin_clz(marks))) + 1;
+  }
+  return through_last_line_feed(chars, end);
+}
+
+__attribute__((target("avx2"))) size_t count_line_feeds_avx2(const unsigned int *chars, size_t n) {
+  // Thirty-two characters a step, their marks narrowed to bytes (in an
+  // order of their own, which a count does not mind) and summed per byte
+  // lane before a lane can overflow.
+  const __m256i lf = _mm256_set1_epi32(0x0A);
+  size_t count = 0, i = 0;
+  while (n - i >= 32) {
+    __m256i lanes = _mm256_setzero_si256();
+    const size_t end = i + (n - i) / 32 * 32 < i + 255 * 32 ? i + (n - i) / 32 * 32 : i + 255 * 32;
+    for (; i < end; i += 32) {
+      const __m256i *const p = reinterpret_cast<const __m256i *>(chars + i);
+      const __m256i m0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(p), lf);
+      const __m256i m1 = _mm256_cmpeq_epi32(_mm256_loadu_si256(p + 1), lf);
+      const __m256i m2 = _mm256_cmpeq_epi32(_mm256_loadu_si256(p + 2), lf);
+      const __m256i m3 = _mm256_cmpeq_epi32(_mm256_loadu_si256(p + 3), lf);
+      lanes = _mm256_sub_epi8(lanes, _mm256_packs_epi16(_mm256_packs_epi32(m0, m1), _mm256_packs_epi32(m2, m3)));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    alignas(32) uint64_t part[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(part), sums);
+    count += part[0] + part[1] + part[2] + part[3];
+  }
+  return count + count_line_feeds(chars + i, n - i);
+}
+
+#endif
+
 // A line feed starts the line again: the column after a run depends only on
 // the characters after its last line feed, and the line only on how many
 // line feeds it holds.  So the run is searched from its end for the last
@@ -456,6 +531,17 @@ size_t through_last_line_feed(const unsigned int *chars, size_t n) {
 // run (most often a part of one line) is measured character by character.
 void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   (void)data;
+#if LINE_COLUMN_AVX2
+  if (avx2) {
+    const size_t tail = through_last_line_feed_avx2(chars, n);
+    if (tail > 0) {
+      line += static_cast<unsigned int>(count_line_feeds_avx2(chars, tail));
+      column = 0;
+    }
+    columns_of_run(chars + tail, n - tail);
+    return;
+  }
+#endif
   const size_t tail = through_last_line_feed(chars, n);
   if (tail > 0) {
     line += static_cast<unsigned int>(count_line_feeds(chars, tail));

@@ -183,6 +183,9 @@ void subst_wc_to_mb_fallback(wchar_t code,
 void setup_substitution(libchset_t cd, const char *tocode) {
   subst_main_cd = cd;
   subst_tocode = tocode;
+  // Replacements made for other formats no longer hold.
+  memset(&byte_replacements_uc, 0, sizeof byte_replacements_uc);
+  memset(&byte_replacements_wc, 0, sizeof byte_replacements_wc);
   if (ilseq_byte_subst)
     ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
   // Under -c unconvertible input is dropped: only the byte substitution at
