@@ -159,18 +159,11 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
 EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
                     size_t cap) {
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
-  size_t w = 0;
-  // Whole pieces while they fit; the steps below find where the output
-  // fills, or report the character that has no code.
-  bool pieces = true;
-  for (size_t i = 0; i < n; i++) {
-    if (pieces) {
-      const DbcsRun run = dbcs_encode_pieces(table, four_byte_code, in + i, n - i, out + w, cap - w);
-      i += run.taken;
-      w += run.written;
-      pieces = !run.full;
-      if (i == n) break;
-    }
+  // Whole pieces while they fit; the loop below finds where the output
+  // fills, or reports the character that has no code.
+  const DbcsRun run = dbcs_encode_pieces(table, four_byte_code, in, n, out, cap);
+  size_t w = run.written;
+  for (size_t i = run.taken; i < n; i++) {
     const char32_t ch = in[i];
     if (ch < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};

@@ -8,7 +8,8 @@
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
 //   pieces, extra          the table that encode tries first (all its codes
-//                          pairs), and the pairs of the rest (or null)
+//                          pairs), and a function giving the pairs of the
+//                          rest (null when the table has them all)
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
 
@@ -64,19 +65,11 @@ template <typename Traits>
 EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap) {
   const Traits t;
-  size_t w = 0;
-  // Whole pieces with the first table; a character it lacks by the step
-  // below, and pieces again, until they stop for want of room: then the
-  // steps below to the end.
-  bool pieces = true;
-  for (size_t i = 0; i < n; i++) {
-    if (pieces) {
-      const DbcsRun run = dbcs_encode_pieces(t.pieces, t.extra, in + i, n - i, out + w, cap - w);
-      i += run.taken;
-      w += run.written;
-      pieces = !run.full;
-      if (i == n) break;
-    }
+  // Whole pieces while they fit; the loop below finds where the output
+  // fills, or reports the character that has no code.
+  const DbcsRun run = dbcs_encode_pieces(t.pieces, t.extra, in, n, out, cap);
+  size_t w = run.written;
+  for (size_t i = run.taken; i < n; i++) {
     const char32_t c = in[i];
     if (c < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};

@@ -235,7 +235,7 @@ DbcsPieceFn dbcs_piece_encoder() {
 DbcsRun dbcs_encode_pieces(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                            size_t n, uint8_t *out, size_t cap) {
   // Without fast paths the codec's own loop does it all.
-  if (!fast_paths()) return {0, 0, true};
+  if (!fast_paths()) return {0, 0};
   const DbcsPieceFn piece_fn = dbcs_piece_encoder();
   uint8_t scratch[kDbcsScratch];
   size_t i = 0, w = 0;
@@ -243,13 +243,13 @@ DbcsRun dbcs_encode_pieces(const DbcsTable &table, DbcsExtraFn extra, const char
     const size_t piece = n - i < kDbcsPiece ? n - i : kDbcsPiece;
     size_t bytes;
     const size_t taken = piece_fn(table, extra, in + i, piece, scratch, bytes);
-    if (bytes > cap - w) return {i, w, true};
+    if (bytes > cap - w) break;
     std::memcpy(out + w, scratch, bytes);
     i += taken;
     w += bytes;
     if (taken < piece) break;
   }
-  return {i, w, false};
+  return {i, w};
 }
 
 }  // namespace chset
