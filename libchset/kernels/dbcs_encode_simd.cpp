@@ -1,13 +1,14 @@
 // Piece encoders for the two-stage tables of the East Asian codecs.
 //
-// The vector one takes eight characters a step: ASCII found by one compare,
-// the two table stages looked up for all lanes by independent scalar loads
-// (gathers are slower here; ASCII lanes keep their own value), the lanes the
-// table lacks given the codes of the second kind one by one, and the step
-// left to the scalar tail when a lane has no code at all or lies past the
-// code space.  Each code's length is found per lane by compares; for each
-// half of four codes a shuffle chosen by their lengths packs their bytes,
-// first byte first, and the two halves are stored one after the other.
+// The vector one takes sixteen characters a step (eight, then the scalar
+// tail, at the end of a piece): ASCII found by one compare, the two table
+// stages looked up for all lanes by independent scalar loads (gathers are
+// slower here; ASCII lanes keep their own value), the lanes the table lacks
+// given the codes of the second kind one by one, and the step left to the
+// scalar tail when a lane has no code at all or lies past the code space.
+// Each code's length is found per lane by compares; for each quarter of four
+// codes a shuffle chosen by their lengths packs their bytes, first byte
+// first, and the quarters are stored one after the other.
 #include <cstring>
 
 #include "kernels/dbcs_encode.h"
