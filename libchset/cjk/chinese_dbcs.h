@@ -8,6 +8,7 @@
 #include "cjk/dbcs.h"
 #include "codec.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_encode.h"
 #include "kernels/dbcs_windows.h"
 
 namespace chset {
@@ -139,8 +140,11 @@ constexpr const DbcsWindows *dbcs_windows_of() {
 inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_t *in, size_t n,
                                     uint8_t *out, size_t cap) {
   const DbcsTable table = shared_table;  // its pointers, held in registers for the loop
-  size_t w = 0;
-  for (size_t i = 0; i < n; i++) {
+  // Whole pieces while they fit; the loop below finds where the output
+  // fills, or reports the character that has no code.
+  const DbcsRun run = dbcs_encode_pieces(table, nullptr, in, n, out, cap);
+  size_t w = run.written;
+  for (size_t i = run.taken; i < n; i++) {
     const char32_t ch = in[i];
     if (ch < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};

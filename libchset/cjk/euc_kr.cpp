@@ -33,7 +33,12 @@ struct EucKr {
   char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(ksc, lead, trail); }
   static const DbcsWindows *windows();
   uint32_t encode(char32_t cp) const { return dbcs_encode(ksc, cp); }
+  const DbcsTable &pieces = ksc;
+  static constexpr DbcsExtraFn extra = nullptr;
 };
+
+// The extension's pair for CP, or 0.
+uint32_t uhc_code(char32_t cp) { return dbcs_encode(uhc_extension_table, cp); }
 
 struct Cp949 {
   const DbcsTable ksc = ksc5601_table;
@@ -52,6 +57,8 @@ struct Cp949 {
     const uint32_t code = dbcs_encode(ksc, cp);
     return code ? code : dbcs_encode(uhc, cp);
   }
+  const DbcsTable &pieces = ksc;
+  static constexpr DbcsExtraFn extra = uhc_code;
 };
 
 const DbcsWindows euc_kr_windows{dbcs_row<korean_dbcs_pair<EucKr>>, 0xA1, 0xFE, 0xA1, 0xFE};

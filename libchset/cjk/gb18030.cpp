@@ -97,6 +97,19 @@ char32_t two_byte_pair(uint8_t lead, uint8_t trail) {
 
 const DbcsWindows gb18030_windows{dbcs_row<two_byte_pair>, 0x81, 0xFE, 0x81, 0xFE};
 
+// The four-byte code of CP as a big-endian number, or 0.
+uint32_t four_byte_code(char32_t cp) {
+  uint32_t lin = four_byte_encode(cp);
+  if (lin == UINT32_MAX) return 0;
+  const uint32_t b3 = 0x30 + lin % 10;
+  lin /= 10;
+  const uint32_t b2 = 0x81 + lin % 126;
+  lin /= 126;
+  const uint32_t b1 = 0x30 + lin % 10;
+  const uint32_t b0 = 0x81 + lin / 10;
+  return b0 << 24 | b1 << 16 | b2 << 8 | b3;
+}
+
 // The decode loop, with or without START, so that the loop for real text
 // tests nothing per character that cannot change.
 template <bool WithStart>
@@ -167,8 +180,11 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
 EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
                     size_t cap) {
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
-  size_t w = 0;
-  for (size_t i = 0; i < n; i++) {
+  // Whole pieces while they fit; the loop below finds where the output
+  // fills, or reports the character that has no code.
+  const DbcsRun run = dbcs_encode_pieces(table, four_byte_code, in, n, out, cap);
+  size_t w = run.written;
+  for (size_t i = run.taken; i < n; i++) {
     const char32_t ch = in[i];
     if (ch < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};

@@ -17,6 +17,7 @@
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_encode.h"
 #include "kernels/dbcs_windows.h"
 
 namespace chset {
@@ -176,32 +177,6 @@ inline uint32_t code_of(const MbcsData &d, const DbcsTable &table, char32_t c) {
 
 inline uint32_t code_of(const MbcsData &d, char32_t c) { return code_of(d, *d.table, c); }
 
-constexpr size_t kPiece = 128;  // characters per scratch piece
-
-// Encodes IN[0..N) into SCRATCH (room for 3 * N + 1 bytes) up to the first
-// character without a code, for an encoding whose ASCII is ASCII and that
-// joins no characters; returns the characters taken, and the bytes in
-// BYTES.  Each code is stored as four bytes, of which its length count: no
-// branch on the length, which East Asian text mixed with ASCII and
-// one-byte kana would keep mispredicting.
-size_t encode_piece(const DbcsTable &table, const char32_t *in, size_t n, uint8_t *scratch,
-                    size_t &bytes) {
-  size_t i = 0, w = 0;
-  for (; i < n; i++) {
-    const char32_t c = in[i];
-    // ASCII or the table's code, chosen with a mask rather than a branch.
-    const uint32_t ascii = 0u - (c < 0x80);
-    const uint32_t code = (c & ascii) | (dbcs_encode(table, c) & ~ascii);
-    if (code == 0 && c != 0) break;
-    const unsigned int empty_bits = static_cast<unsigned int>(__builtin_clz(code | 1)) & ~7u;
-    const uint32_t first_byte_first = __builtin_bswap32(code << empty_bits);
-    std::memcpy(scratch + w, &first_byte_first, 4);
-    w += 4 - empty_bits / 8;
-  }
-  bytes = w;
-  return i;
-}
-
 EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap) {
   const MbcsData &d = *static_cast<const MbcsData *>(data);
@@ -209,20 +184,11 @@ EncodeResult encode_mbcs(CodecState &state, const void *data, const char32_t *in
   const bool ascii = d.ascii;
   size_t i = 0, w = 0;
   if (ascii && !d.compose) {
-    // Whole pieces through the scratch buffer while they fit; the loop
-    // below finds where the output fills, or reports the character that
-    // has no code.
-    uint8_t scratch[3 * kPiece + 1];
-    while (i < n) {
-      const size_t piece = n - i < kPiece ? n - i : kPiece;
-      size_t bytes;
-      const size_t taken = encode_piece(table, in + i, piece, scratch, bytes);
-      if (bytes > cap - w) break;
-      std::memcpy(out + w, scratch, bytes);
-      i += taken;
-      w += bytes;
-      if (taken < piece) break;
-    }
+    // Whole pieces while they fit; the loop below finds where the output
+    // fills, or reports the character that has no code.
+    const DbcsRun run = dbcs_encode_pieces(table, nullptr, in, n, out, cap);
+    i = run.taken;
+    w = run.written;
   }
   if (state.w[0] && n > 0) {
     // A base held back from the previous call: joined with a mark, or alone.

@@ -17,6 +17,8 @@ struct Johab {
   }
   char32_t decode(uint8_t lead, uint8_t trail) const { return dbcs_decode(table, lead, trail); }
   uint32_t encode(char32_t cp) const { return dbcs_encode(table, cp); }
+  const DbcsTable &pieces = table;
+  static constexpr DbcsExtraFn extra = nullptr;
 };
 
 }  // namespace

@@ -7,13 +7,18 @@
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
-// and, where the vector windows serve the encoding, the static function
-//   windows()              its DbcsWindows
+// and the members
+//   windows()              static, where the vector windows serve the
+//                          encoding: its DbcsWindows
+//   pieces, extra          the table that encode tries first (all its codes
+//                          pairs), and a function giving the pairs of the
+//                          rest (null when the table has them all)
 // The loops are instantiated per encoding, so that every step inlines.
 #pragma once
 
 #include "cjk/korean_codecs.h"
 #include "kernels/ascii.h"
+#include "kernels/dbcs_encode.h"
 #include "kernels/dbcs_windows.h"
 
 namespace chset {
@@ -85,8 +90,11 @@ template <typename Traits>
 EncodeResult encode_korean_dbcs(CodecState &, const void *, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap) {
   const Traits t;
-  size_t w = 0;
-  for (size_t i = 0; i < n; i++) {
+  // Whole pieces while they fit; the loop below finds where the output
+  // fills, or reports the character that has no code.
+  const DbcsRun run = dbcs_encode_pieces(t.pieces, t.extra, in, n, out, cap);
+  size_t w = run.written;
+  for (size_t i = run.taken; i < n; i++) {
     const char32_t c = in[i];
     if (c < 0x80) {
       if (w == cap) return {i, w, EncodeStatus::no_room};
