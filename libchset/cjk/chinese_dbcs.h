@@ -57,14 +57,7 @@ DecodeResult dbcs_decode_loop(const DbcsCodec &c, const DbcsWindows *windows, co
   if (windows && !windows->usable(inlen, cap)) windows = nullptr;
   size_t retry = 0;
   while (i < inlen && n < cap) {
-    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - n >= kDbcsWindowRoom) {
-      const DbcsWindowRun run =
-          windows->run(in + i, inlen - i, out + n, WithStart ? start + n : nullptr, i, cap - n);
-      i += run.consumed;
-      n += run.produced;
-      retry = i + run.skip;
-      continue;
-    }
+    if (take_windows(windows, in, inlen, out, start, cap, i, n, retry)) continue;
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t room = cap - n, left = inlen - i;

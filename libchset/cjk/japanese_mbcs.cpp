@@ -71,14 +71,7 @@ DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_
       d.windows && d.windows->usable(inlen, cap) ? d.windows : nullptr;
   size_t retry = i;
   while (i < inlen && k < cap) {
-    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {
-      const DbcsWindowRun run =
-          windows->run(in + i, inlen - i, out + k, WithStart ? start + k : nullptr, i, cap - k);
-      i += run.consumed;
-      k += run.produced;
-      retry = i + run.skip;
-      continue;
-    }
+    if (take_windows(windows, in, inlen, out, start, cap, i, k, retry)) continue;
     const uint8_t b = in[i];
     if (b < 0x80 && ascii) {
       const size_t room = cap - k, left = inlen - i;

@@ -37,14 +37,7 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
     if (Traits::windows()->usable(inlen, cap)) windows = Traits::windows();
   size_t retry = 0;
   while (i < inlen && k < cap) {
-    if (windows && i >= retry && inlen - i >= kDbcsWindowInput && cap - k >= kDbcsWindowRoom) {
-      const DbcsWindowRun run =
-          windows->run(in + i, inlen - i, out + k, WithStart ? start + k : nullptr, i, cap - k);
-      i += run.consumed;
-      k += run.produced;
-      retry = i + run.skip;
-      continue;
-    }
+    if (take_windows(windows, in, inlen, out, start, cap, i, k, retry)) continue;
     const uint8_t lead = in[i];
     if (lead < 0x80) {
       // A run of ASCII, as far as the input and the output allow.

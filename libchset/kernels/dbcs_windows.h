@@ -95,4 +95,17 @@ class DbcsWindows {
   mutable std::atomic<size_t> offered_{0};
 };
 
+// The step of a decode loop that hands the text from IN + I on to WINDOWS
+// (null: none) when they are worth trying there: whether it did, with I and
+// K moved past what they took and RETRY past what they will not take.
+inline bool take_windows(const DbcsWindows *windows, const uint8_t *in, size_t inlen, char32_t *out,
+                         size_t *start, size_t cap, size_t &i, size_t &k, size_t &retry) {
+  if (!windows || i < retry || inlen - i < kDbcsWindowInput || cap - k < kDbcsWindowRoom) return false;
+  const DbcsWindowRun run = windows->run(in + i, inlen - i, out + k, start ? start + k : nullptr, i, cap - k);
+  i += run.consumed;
+  k += run.produced;
+  retry = i + run.skip;
+  return true;
+}
+
 }  // namespace chset
