@@ -5,15 +5,16 @@
 // Each character below U+10000 (surrogates aside) becomes one to three bytes
 // in a lane of its own; a byte shuffle chosen by the lanes' lengths packs
 // them together, with no branch on the lengths, so that text mixing scripts
-// costs no mispredictions.  Steps whose characters are all ASCII, all below
-// U+0800 or all three bytes long take shorter ways.  (Long ASCII runs never
-// get here: the conversion loop copies them.)  The vector stores write up to
-// 16 bytes, more than a group's output, so the groups are written to a
-// scratch buffer and copied to the output only as whole, fitting pieces:
-// nothing past the reported output changes, as with the codec.  Every other
-// character (four-byte forms, values that are not scalar values) goes to the
-// scalar kernel with the few around it, which also reports a full output
-// exactly.
+// costs no mispredictions.  Steps whose characters are all below U+0800 or
+// all three bytes long take shorter ways (with AVX2, ASCII takes the first:
+// a way of its own would be a branch that accented text keeps
+// mispredicting).  (Long ASCII runs never get here: the conversion loop
+// copies them.)  The vector stores write up to 16 bytes, more than a
+// group's output, so the groups are written to a scratch buffer and copied
+// to the output only as whole, fitting pieces: nothing past the reported
+// output changes, as with the codec.  Every other character (four-byte
+// forms, values that are not scalar values) goes to the scalar kernel with
+// the few around it, which also reports a full output exactly.
 #include <bit>
 #include <cstring>
 
@@ -174,8 +175,7 @@ struct Vec {
 };
 
 struct AvxConstants {
-  Vec not_ascii, not_narrow, not_bmp;  // the bits set in no lane below U+0080, U+0800, U+10000
-  Vec ascii_order;                     // dwords of packed bytes back in text order
+  Vec not_narrow, not_bmp;  // the bits set in no lane below U+0800, U+10000
   Vec w7f, w3f00, w80c0;               // 16-bit lanes
   Vec w1b, w3f, w80, w80e0, w4000;
   Vec three_pick;  // bytes 0-2 of each 32-bit lane
@@ -189,8 +189,7 @@ constexpr Vec dwords(uint32_t v) {
 constexpr Vec words(uint16_t v) { return dwords(static_cast<uint32_t>(v) << 16 | v); }
 
 alignas(32) constexpr AvxConstants kAvx = {
-    dwords(0xFFFFFF80u), dwords(0xFFFFF800u), dwords(0xFFFF0000u),
-    {{4ULL << 32 | 0, 5ULL << 32 | 1, 0, 0}},
+    dwords(0xFFFFF800u), dwords(0xFFFF0000u),
     words(0x7F), words(0x3F00), words(0x80C0),
     words(0x1B), words(0x3F), words(0x80), words(0x80E0), words(0x4000),
     {{0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL, 0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL}},
@@ -218,14 +217,6 @@ CHSET_AVX2 inline void store_pair(uint8_t *scratch, size_t &t, __m256i bytes, si
 __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConstants &k, __m256i a, __m256i b,
                                                                   uint8_t *scratch, size_t &t) {
   const __m256i any = _mm256_or_si256(a, b);
-  if (_mm256_testz_si256(any, ld(k.not_ascii))) {
-    // All ASCII: the low byte of each lane.
-    const __m256i packed = _mm256_packus_epi32(a, b);  // a0-3 b0-3 | a4-7 b4-7
-    const __m256i narrow = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), ld(k.ascii_order));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(scratch + t), _mm256_castsi256_si128(narrow));
-    t += 16;
-    return true;
-  }
   if (_mm256_testz_si256(any, ld(k.not_narrow))) {
     // All below U+0800: one or two bytes from each 16-bit lane, eight
     // characters to each 128-bit half.
