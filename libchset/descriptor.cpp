@@ -107,6 +107,11 @@ size_t copy_ascii(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t 
 // holds a character the target lacks, leaves the caller's buffer (even past
 // the reported length) and the encoder as they were.
 struct Replacement {
+  // LOCAL is left uninitialized: filling it for every replacement cost more
+  // than the rest of a short one.
+  Replacement(Descriptor *descriptor, size_t output_room, bool strict_target)
+      : d(descriptor), room(output_room), strict(strict_target) {}
+
   Descriptor *d;
   size_t room;               // the caller's output room
   bool strict = false;       // a character the target lacks fails, even when discarding
@@ -226,7 +231,7 @@ enum class Outcome { handled, failed, no_room };
 template <typename Call>
 Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool strict = false) {
   const CodecState saved = d.encoder;
-  Replacement r{&d, outlen, strict, false, false, false, false, 0, {}, {}};
+  Replacement r(&d, outlen, strict);
   call(r);
   if (!r.written || r.unencodable) {
     d.encoder = saved;
