@@ -25,7 +25,7 @@ namespace chset {
 
 namespace {
 
-constexpr size_t kBlock = 1024;
+constexpr size_t kBlock = 2048;
 
 bool is_scalar(uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
