@@ -58,6 +58,21 @@ constexpr Compactions kCompactions = make_compactions();
 
 // ---- Sixteen-byte windows (SSSE3) ----
 
+// The flaws found by nibble lookups, the same for both kinds of window:
+// bit 0 an overlong two-byte form (0xC0, 0xC1), bit 1 an overlong
+// three-byte form (0xE0 before 0x80-0x9F), bit 2 a surrogate (0xED before
+// 0xA0-0xBF), bit 3 a four-byte lead or a byte that is not UTF-8
+// (0xF0-0xFF); a byte is flawed when the three lookups share a bit.  By
+// the high nibble N of the byte, its low nibble, the high nibble of the
+// next byte.
+constexpr uint8_t flaw_high_of(unsigned n) { return n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00; }
+constexpr uint8_t flaw_low_of(unsigned n) {
+  return static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) | (n == 13 ? 0x04 : 0));
+}
+constexpr uint8_t flaw_next_of(unsigned n) {
+  return static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) | (n == 10 || n == 11 ? 0x04 : 0));
+}
+
 // A window that qualifies: its values packed per group of eight, how many
 // each group has, its length in bytes.
 struct Window16 {
@@ -81,7 +96,7 @@ struct Ssse3Tables {
   alignas(16) uint8_t two_next[16];
   alignas(16) uint8_t three_next[16];
   alignas(16) uint8_t ascii[16];
-  // The flaws, as in Avx2Tables.
+  // The flaws (flaw_high_of and the others).
   alignas(16) uint8_t flaw_high[16];
   alignas(16) uint8_t flaw_low[16];
   alignas(16) uint8_t flaw_next[16];
@@ -96,11 +111,9 @@ constexpr Ssse3Tables make_ssse3_tables() {
     t.two_next[n] = n == 12 || n == 13 ? 0x3F : 0x00;
     t.three_next[n] = n == 14 ? 0x3F : 0x00;
     t.ascii[n] = n < 8 ? 0x7F : 0x00;
-    t.flaw_high[n] = n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00;
-    t.flaw_low[n] = static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) |
-                                         (n == 13 ? 0x04 : 0));
-    t.flaw_next[n] = static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) |
-                                          (n == 10 || n == 11 ? 0x04 : 0));
+    t.flaw_high[n] = flaw_high_of(n);
+    t.flaw_low[n] = flaw_low_of(n);
+    t.flaw_next[n] = flaw_next_of(n);
   }
   return t;
 }
@@ -223,11 +236,7 @@ struct Avx2Tables {
   // The mask of the top four bits of a three-byte value (0xF0 marks the
   // three-byte leads).
   alignas(32) uint8_t top[32];
-  // Flaws found from a byte and the next: bit 0 an overlong two-byte form
-  // (0xC0, 0xC1), bit 1 an overlong three-byte form (0xE0 before 0x80-0x9F),
-  // bit 2 a surrogate (0xED before 0xA0-0xBF), bit 3 a four-byte lead or a
-  // byte that is not UTF-8 (0xF0-0xFF).  By the high nibble of the byte,
-  // its low nibble, the high nibble of the next byte.
+  // The flaws (flaw_high_of and the others).
   alignas(32) uint8_t flaw_high[32];
   alignas(32) uint8_t flaw_low[32];
   alignas(32) uint8_t flaw_next[32];
@@ -242,11 +251,9 @@ constexpr Avx2Tables make_avx2_tables() {
     t.first[lane] = n < 8 ? 0x00 : n < 12 ? 0x80 : n < 14 ? 0x1F : n == 14 ? 0x3F : 0x80;
     t.second[lane] = n < 8 ? 0x7F : n < 12 ? 0x00 : n < 15 ? 0x3F : 0x00;
     t.top[lane] = n == 14 ? 0xF0 : 0x00;
-    t.flaw_high[lane] = n == 12 ? 0x01 : n == 14 ? 0x06 : n == 15 ? 0x08 : 0x00;
-    t.flaw_low[lane] = static_cast<uint8_t>(0x08 | (n <= 1 ? 0x01 : 0) | (n == 0 ? 0x02 : 0) |
-                                            (n == 13 ? 0x04 : 0));
-    t.flaw_next[lane] = static_cast<uint8_t>(0x09 | (n == 8 || n == 9 ? 0x02 : 0) |
-                                             (n == 10 || n == 11 ? 0x04 : 0));
+    t.flaw_high[lane] = flaw_high_of(n);
+    t.flaw_low[lane] = flaw_low_of(n);
+    t.flaw_next[lane] = flaw_next_of(n);
   }
   for (unsigned n = 0; n <= 8; n++)
     for (unsigned lane = 0; lane < 8; lane++) t.store_mask[n][lane] = lane < n ? -1 : 0;

@@ -402,6 +402,22 @@ void columns_of_ascii(const char *bytes, size_t n) {
   column = col;
 }
 
+// The end of the steps of STEP elements from I on that fit in N and that
+// byte counters of one mark a step can sum without overflow (255).
+inline size_t counted_steps_end(size_t i, size_t n, size_t step) {
+  const size_t steps = (n - i) / step;
+  return i + (steps < 255 ? steps : 255) * step;
+}
+
+#if defined(__SSE2__)
+// The sum of the bytes of LANES.
+inline size_t sum_of_bytes(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // The number of line feeds in CHARS[0..N-1].  The last few are counted by
 // one more step over the last eight, with the marks already counted shifted
 // out: fewer loops of varying length, and fewer mispredicted branches.
@@ -414,7 +430,7 @@ size_t count_line_feeds(const unsigned int *chars, size_t n) {
   const __m128i lf = _mm_set1_epi32(0x0A);
   while (n - i >= 16) {
     __m128i lanes = _mm_setzero_si128();
-    const size_t end = i + (n - i) / 16 * 16 < i + 255 * 16 ? i + (n - i) / 16 * 16 : i + 255 * 16;
+    const size_t end = counted_steps_end(i, n, 16);
     for (; i < end; i += 16) {
       auto marks = [&](size_t k) {
         return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + k)), lf);
@@ -423,9 +439,7 @@ size_t count_line_feeds(const unsigned int *chars, size_t n) {
           _mm_packs_epi16(_mm_packs_epi32(marks(0), marks(4)), _mm_packs_epi32(marks(8), marks(12)));
       lanes = _mm_sub_epi8(lanes, bytes);
     }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    count += sum_of_bytes(lanes);
   }
   if (n - i >= 8) {
     count += bits_set(line_feed_marks(chars + i));
@@ -444,12 +458,10 @@ size_t count_line_feeds(const char *bytes, size_t n) {
   const __m128i lf = _mm_set1_epi8(0x0A);
   while (n - i >= 16) {
     __m128i lanes = _mm_setzero_si128();
-    const size_t end = i + (n - i) / 16 * 16 < i + 255 * 16 ? i + (n - i) / 16 * 16 : i + 255 * 16;
+    const size_t end = counted_steps_end(i, n, 16);
     for (; i < end; i += 16)
       lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), lf));
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    count += sum_of_bytes(lanes);
   }
 #endif
   if (n - i >= 8) {
@@ -505,7 +517,7 @@ __attribute__((target("avx2"))) size_t count_line_feeds_avx2(const unsigned int 
   size_t count = 0, i = 0;
   while (n - i >= 32) {
     __m256i lanes = _mm256_setzero_si256();
-    const size_t end = i + (n - i) / 32 * 32 < i + 255 * 32 ? i + (n - i) / 32 * 32 : i + 255 * 32;
+    const size_t end = counted_steps_end(i, n, 32);
     for (; i < end; i += 32) {
       const __m256i *const p = reinterpret_cast<const __m256i *>(chars + i);
       const __m256i m0 = _mm256_cmpeq_epi32(_mm256_loadu_si256(p), lf);
