@@ -39,9 +39,10 @@ void run_hook(const unsigned int *chars, size_t n, void *data) {
   auto &hooked = static_cast<Run *>(data)->hooked;
   hooked.insert(hooked.end(), chars, chars + n);
 }
-void ascii_run_hook(const char *bytes, size_t n, void *data) {
+void latin1_run_hook(const char *bytes, size_t n, void *data) {
   auto &hooked = static_cast<Run *>(data)->hooked;
-  hooked.insert(hooked.end(), bytes, bytes + n);
+  const auto *b = reinterpret_cast<const unsigned char *>(bytes);  // the characters' numbers
+  hooked.insert(hooked.end(), b, b + n);
 }
 
 void mb_to_uc(const char *, size_t, void (*write)(const unsigned *, size_t, void *), void *arg,
@@ -64,7 +65,7 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, bool runs) {
   Run run;
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
-  chset_run_hook run_hooks = {run_hook, ascii_run_hook, &run};
+  chset_run_hook run_hooks = {run_hook, latin1_run_hook, &run};
   libchsetctl(cd, CHSET_SET_RUN_HOOK, runs ? &run_hooks : nullptr);
   libchset(cd, nullptr, nullptr, nullptr, nullptr);
   const char *in = input.data();

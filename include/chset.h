@@ -83,15 +83,17 @@ typedef struct chset_hooks {
  * caller that tracks something over every character pays one call per run
  * rather than one per character.  The array is valid only during the call. */
 typedef void (*chset_unicode_run_hook)(const unsigned int *chars, size_t n, void *data);
-/* Optional beside it: called instead for a run of ASCII characters that the
- * library copies straight from input to output, with the input bytes
- * themselves, BYTES[0] to BYTES[N - 1] (each below 0x80, N > 0). */
-typedef void (*chset_ascii_run_hook)(const char *bytes, size_t n, void *data);
+/* Optional beside it: called instead for a run of characters below U+0100
+ * that the library converts straight from bytes to bytes, with the bytes that
+ * are the characters' numbers, BYTES[0] to BYTES[N - 1] (N > 0): runs of
+ * ASCII, and runs between UTF-8 and encodings such as ISO-8859-1 whose bytes
+ * are those numbers. */
+typedef void (*chset_latin1_run_hook)(const char *bytes, size_t n, void *data);
 
 typedef struct chset_run_hook {
   chset_unicode_run_hook uc_run_hook;
-  chset_ascii_run_hook ascii_run_hook; /* or null */
-  void *data;                          /* handed to both */
+  chset_latin1_run_hook latin1_run_hook; /* or null */
+  void *data;                            /* handed to both */
 } chset_run_hook;
 
 /* Fallbacks: a conversion call asks one of them for a replacement instead of

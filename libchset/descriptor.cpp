@@ -67,38 +67,32 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 
 bool initial(const CodecState &s) { return (s.w[0] | s.w[1] | s.w[2] | s.w[3]) == 0; }
 
-// Copies the run of ASCII at IN straight to OUT, as far as the output room
-// allows; the caller has checked that the pair allows it.  Returns the
-// characters copied.
-size_t copy_ascii(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t *out,
-                  size_t outlen) {
-  const size_t unit = d.ascii_unit;
-  const size_t n = ascii_run(in, inlen < outlen / unit ? inlen : outlen / unit);
-  if (unit == 1) {
-    std::memcpy(out, in, n);
-  } else {
-    for (size_t i = 0; i < n; i++) {
-      out[2 * i] = in[i];
-      out[2 * i + 1] = 0;
-    }
-  }
-  if (n == 0) return 0;
-  if (d.run_hook.uc_run_hook && d.run_hook.ascii_run_hook) {
-    d.run_hook.ascii_run_hook(reinterpret_cast<const char *>(in), n, d.run_hook.data);
+// Converts the run at IN straight to OUT, as far as the output room allows,
+// and hands its characters to the hooks; the caller has checked that the
+// pair has such runs.
+DirectRun convert_direct(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t *out,
+                         size_t outlen) {
+  const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
+  // Each character is the byte of its number, on one side or the other.
+  const uint8_t *const chars = d.direct.chars_in_output ? out : in;
+  const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
+  if (n == 0) return r;
+  if (d.run_hook.uc_run_hook && d.run_hook.latin1_run_hook) {
+    d.run_hook.latin1_run_hook(reinterpret_cast<const char *>(chars), n, d.run_hook.data);
   } else if (d.run_hook.uc_run_hook) {
     // The run hook takes scalar values: widened a piece at a time.
-    unsigned int chars[kBlock];
+    unsigned int wide[kBlock];
     for (size_t done = 0; done < n;) {
       const size_t piece = n - done < kBlock ? n - done : kBlock;
-      for (size_t i = 0; i < piece; i++) chars[i] = in[done + i];
-      d.run_hook.uc_run_hook(chars, piece, d.run_hook.data);
+      for (size_t i = 0; i < piece; i++) wide[i] = chars[done + i];
+      d.run_hook.uc_run_hook(wide, piece, d.run_hook.data);
       done += piece;
     }
   } else if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook) {
     void *const data = d.hooks.data;
-    for (size_t i = 0; i < n; i++) uc_hook(in[i], data);
+    for (size_t i = 0; i < n; i++) uc_hook(chars[i], data);
   }
-  return n;
+  return r;
 }
 
 // The output of one replacement, written through the fallback's
@@ -330,21 +324,21 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   const EncodeFn encode_block = block_encoder(to);
   const LengthFn lengths = input_lengths(from);
   const size_t widest = out ? max_output(to) : 0;
-  // With runs of ASCII copied straight, the blocks between them are short,
-  // so that the next run is soon found again.
-  const bool ascii = d.ascii_unit && out && fast_paths() && !d.wide_source && !d.wide_target;
+  // With runs converted straight, the blocks between them are short, so that
+  // the next run is soon found again.
+  const bool direct = d.direct.run && out && fast_paths() && !d.wide_source && !d.wide_target;
   const bool copy_blocks = out && encodes_as_read(from, to);
   size_t block = kBlock;
 
   while (inlen > 0) {
-    if (ascii && initial(d.decoder) && initial(d.encoder)) {
-      const size_t n = copy_ascii(d, in, inlen, out, outlen);
-      in += n;
-      inlen -= n;
-      out += n * d.ascii_unit;
-      outlen -= n * d.ascii_unit;
+    if (direct && initial(d.decoder) && initial(d.encoder)) {
+      const DirectRun r = convert_direct(d, in, inlen, out, outlen);
+      in += r.consumed;
+      inlen -= r.consumed;
+      out += r.written;
+      outlen -= r.written;
       if (inlen == 0) break;
-      block = n >= 16 ? 32 : kBlock;
+      block = r.consumed >= 16 ? 32 : kBlock;
     }
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
@@ -478,7 +472,7 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->wide_target = wide_target;
   d->translit = target_suffixes.translit;
   d->discard = target_suffixes.ignore;
-  d->ascii_unit = chset::ascii_copy_unit(*from, *to);
+  d->direct = chset::direct_pair(*from, *to);
   return d;
 }
 

@@ -3,6 +3,7 @@
 
 #include "chset.h"
 #include "codec.h"
+#include "kernels/kernels.h"
 
 namespace chset {
 
@@ -20,7 +21,7 @@ struct Descriptor {
   bool translit = false;     // replace a character the target lacks by a close equivalent
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"
-  uint8_t ascii_unit = 0;    // output bytes per ASCII character copied straight, or 0
+  DirectPair direct;         // runs converted straight from bytes to bytes
 };
 
 }  // namespace chset

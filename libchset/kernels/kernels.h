@@ -54,10 +54,32 @@ DecodeFn utf8_bulk_decoder(Utf8Bulk kind);
 // The bulk decoder of ISO-8859-1 when FROM is it, else null.
 DecodeFn latin1_block_decoder(const Codec &from);
 
-// The output bytes of each ASCII character when runs of ASCII may be copied
-// straight from a FROM input to a TO output (1, or 2 for UTF-16LE), else 0.
-// The copy is valid at a character boundary where both states are initial.
-uint8_t ascii_copy_unit(const Codec &from, const Codec &to);
+// Runs converted straight from input bytes to output bytes, for pairs that
+// need no trip through Unicode: ASCII copied (into UTF-16LE, each byte
+// widened to a unit), and runs between UTF-8 and a single-byte encoding
+// whose bytes from FLOOR up are the characters of the same numbers (all of
+// ISO-8859-1's; CP1252's from 0xA0).  A run takes whole characters while
+// there are input and output room, and stops before the first character it
+// is not sure of, writing nothing past what it reports.  It is valid at a
+// character boundary where both states are initial.
+struct DirectRun {
+  size_t consumed;
+  size_t written;
+};
+using DirectFn = DirectRun (*)(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                               unsigned floor);
+struct DirectPair {
+  DirectFn run = nullptr;  // null: no such runs for the pair
+  unsigned floor = 0x100;
+  // Each character of a run is one byte below U+0100, the same number, in
+  // the output (true) or in the input (false).
+  bool chars_in_output = false;
+};
+DirectPair direct_pair(const Codec &from, const Codec &to);
+// The runs of each kind, each with its vector steps where the processor has
+// them and without (for tests, which hold each against the codecs).
+DirectFn latin_to_utf8_run(bool vectors);
+DirectFn utf8_to_latin_run(bool vectors);
 
 // Whether the encoder of TO writes again exactly the bytes that the decoder
 // of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the

@@ -361,19 +361,26 @@ inline unsigned int line_feed_marks(const unsigned int *chars) {
 }
 #endif
 
-// The same for ASCII BYTES[0..N-1].
-void columns_of_ascii(const char *bytes, size_t n) {
+// The same for BYTES[0..N-1], the numbers of characters below U+0100.
+void columns_of_latin1(const char *bytes, size_t n) {
+  if (ranges_code != cjkcode) find_one_column_end();
   if (widths_code != cjkcode || !filled[0]) fill_block(0);
   unsigned int ln = line, col = column;
   size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while they are printable ASCII (one column
-  // each in every encoding).
+  // Sixteen bytes at a time while each counts one column: printable ASCII,
+  // or U+00A0 up to ONE_COLUMN_END but the soft hyphen.  A byte is in a
+  // range when its distance from the range's start, offset by -0x80, is
+  // below the range's length offset the same way (signed compares).
+  const unsigned int upper_end = one_column_end < 0x100 ? one_column_end : 0x100;
+  const __m128i upper_length = _mm_set1_epi8(static_cast<char>(upper_end - 0xA0 - 0x80));
   for (; n - i >= 16; i += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)),
-                                            _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
-    if (_mm_movemask_epi8(printable) == 0xFFFF) {
+    const __m128i printable = _mm_cmplt_epi8(_mm_add_epi8(b, _mm_set1_epi8(0x60)), _mm_set1_epi8(0x5F - 0x80));
+    const __m128i upper = _mm_andnot_si128(
+        _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xAD))),
+        _mm_cmplt_epi8(_mm_sub_epi8(b, _mm_set1_epi8(0x20)), upper_length));
+    if (_mm_movemask_epi8(_mm_or_si128(printable, upper)) == 0xFFFF) {
       col += 16;
     } else {
       // Something else among them: these sixteen by the width cache.
@@ -381,22 +388,24 @@ void columns_of_ascii(const char *bytes, size_t n) {
     }
   }
 #endif
-  // The rest, eight bytes at a time while they are printable, then over the
-  // last eight with the bytes already measured shifted out.  (ASCII bytes
-  // only: B + 0x60 sets the top bit from 0x20 up, and B + 1 from 0x7F.)
-  auto printable = [](uint64_t w) { return (w + 0x60 * kEachByte) & ~(w + kEachByte) & 0x80 * kEachByte; };
-  if (n - i >= 8 && printable(eight_bytes(bytes + i)) == 0x80 * kEachByte) {
+  // The rest, eight bytes at a time while they are printable ASCII, then
+  // over the last eight with the bytes already measured shifted out.  (For
+  // ASCII bytes, B + 0x60 sets the top bit from 0x20 up, and B + 1 from
+  // 0x7F, with no carry into the next byte.)
+  constexpr uint64_t kTops = 0x80 * kEachByte;
+  auto printable = [](uint64_t w) { return w & kTops ? 0 : (w + 0x60 * kEachByte) & ~(w + kEachByte) & kTops; };
+  if (n - i >= 8 && printable(eight_bytes(bytes + i)) == kTops) {
     col += 8;
     i += 8;
   }
   if (i < n && n >= 8 && n - i < 8) {
     const unsigned int shift = 8 * static_cast<unsigned int>(8 - (n - i));
-    if (printable(eight_bytes(bytes + n - 8)) >> shift == 0x80 * kEachByte >> shift) {
+    if (printable(eight_bytes(bytes + n - 8) >> shift) == kTops >> shift) {
       col += static_cast<unsigned int>(n - i);
       i = n;
     }
   }
-  // Block 0 of the cache is filled: every ASCII width is there.
+  // Block 0 of the cache is filled: every width below U+0100 is there.
   for (; i < n; i++) advance(widths[static_cast<uint8_t>(bytes[i])], ln, col);
   line = ln;
   column = col;
@@ -562,7 +571,7 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   columns_of_run(chars + tail, n - tail);
 }
 
-void update_line_column_ascii(const char *bytes, size_t n, void *data) {
+void update_line_column_latin1(const char *bytes, size_t n, void *data) {
   (void)data;
   const void *last = memrchr(bytes, 0x0A, n);
   const size_t tail = last ? static_cast<size_t>(static_cast<const char *>(last) - bytes) + 1 : 0;
@@ -570,7 +579,7 @@ void update_line_column_ascii(const char *bytes, size_t n, void *data) {
     line += static_cast<unsigned int>(count_line_feeds(bytes, tail));
     column = 0;
   }
-  columns_of_ascii(bytes + tail, n - tail);
+  columns_of_latin1(bytes + tail, n - tail);
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
@@ -584,6 +593,6 @@ void install_line_column_hook(libchset_t cd) {
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
   // The same position kept a run of characters per call: one call per
   // character would cost more than most conversions themselves.
-  static chset_run_hook run_hook = {update_line_column_run, update_line_column_ascii, nullptr};
+  static chset_run_hook run_hook = {update_line_column_run, update_line_column_latin1, nullptr};
   libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hook);
 }

@@ -25,8 +25,8 @@ int is_cjk_encoding(const char *encoding);
 void update_line_column(unsigned int uc, void *data);
 // update_line_column of CHARS[0..N-1] in turn, in one call.
 void update_line_column_run(const unsigned int *chars, size_t n, void *data);
-// The same for ASCII BYTES[0..N-1].
-void update_line_column_ascii(const char *bytes, size_t n, void *data);
+// The same for characters below U+0100 given as the bytes BYTES[0..N-1].
+void update_line_column_latin1(const char *bytes, size_t n, void *data);
 // Chooses cjkcode from the two encoding names (defaults filled in).
 void choose_cjkcode(const char *tocode, const char *fromcode);
 // Installs the line and column hook on CD.

@@ -42,10 +42,11 @@ struct Session {
         auto &hooked = static_cast<Session *>(data)->hooked;
         hooked.insert(hooked.end(), chars, chars + n);
       };
-      runs.ascii_run_hook = [](const char *bytes, size_t n, void *data) {
+      runs.latin1_run_hook = [](const char *bytes, size_t n, void *data) {
         if (n == 0) ADD_FAILURE() << "an empty run";
         auto &hooked = static_cast<Session *>(data)->hooked;
-        hooked.insert(hooked.end(), bytes, bytes + n);
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes);  // the characters' numbers
+        hooked.insert(hooked.end(), b, b + n);
       };
       runs.data = this;
       libchsetctl(cd, CHSET_SET_RUN_HOOK, &runs);

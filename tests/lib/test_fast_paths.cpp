@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kEncodings[] = {"UTF-8",  "UTF-16LE",  "ISO-8859-1", "ASCII",  "CP1252",
+const char *const kEncodings[] = {"UTF-8",  "UTF-16LE",  "ISO-8859-1", "ASCII",  "CP1252", "ISO-8859-15",
                                   "KOI8-R", "EUC-JP",    "SHIFT_JIS",  "GB18030", "CP949",
                                   "BIG5",   "ISO-2022-JP", "UTF-7",    "EUC-JISX0213"};
 
@@ -41,9 +41,10 @@ void run_hook(const unsigned int *chars, size_t n, void *data) {
   auto &hooked = static_cast<Outcome *>(data)->hooked;
   hooked.insert(hooked.end(), chars, chars + n);
 }
-void ascii_run_hook(const char *bytes, size_t n, void *data) {
+void latin1_run_hook(const char *bytes, size_t n, void *data) {
   auto &hooked = static_cast<Outcome *>(data)->hooked;
-  hooked.insert(hooked.end(), bytes, bytes + n);
+  const auto *b = reinterpret_cast<const unsigned char *>(bytes);  // the characters' numbers
+  hooked.insert(hooked.end(), b, b + n);
 }
 
 // Converts INPUT in one call per output piece of PIECE bytes (0: room for all).
@@ -55,7 +56,7 @@ Outcome convert(const char *to, const char *from, const std::string &input, size
   if (cd == reinterpret_cast<libchset_t>(-1)) return run;
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
-  chset_run_hook run_hooks = {run_hook, ascii_run_hook, &run};
+  chset_run_hook run_hooks = {run_hook, latin1_run_hook, &run};
   if (runs) libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hooks);
   int one = 1;
   if (discard) libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);

@@ -4,9 +4,12 @@
 // without start offsets; the vector UTF-8 encoder
 // against the codec on random text of every form, in every output room; the
 // bulk UTF-8 decoder (with its vector windows) against the codec on text of
-// two- and three-byte characters with every kind of flaw among them.
+// two- and three-byte characters with every kind of flaw among them; the
+// runs straight between UTF-8 and single bytes against the codecs.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "kernels/ascii.h"
@@ -105,6 +108,86 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
         ASSERT_EQ(a.status, b.status) << "kernel " << v << " round " << round << " room " << cap;
         // Nothing past the output either.
         ASSERT_EQ(want, got) << "kernel " << v << " round " << round << " room " << cap;
+      }
+    }
+  }
+}
+
+// The runs straight between UTF-8 and bytes that are characters' numbers,
+// with vectors and without, against the codecs: a run takes each character
+// below 0x80 or from the floor up to U+00FF while there is room, and stops
+// before anything else, writing nothing past what it reports.  Text of
+// ASCII and characters above the floor, with now and then one below it, one
+// above U+00FF, a flaw in the UTF-8 or a cut-off end, in every output room.
+TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
+  const DirectFn to_utf8[] = {latin_to_utf8_run(false), latin_to_utf8_run(true)};
+  const DirectFn to_latin[] = {utf8_to_latin_run(false), utf8_to_latin_run(true)};
+  uint32_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 1500; round++) {
+    const unsigned floor = std::initializer_list<unsigned>{0x80, 0xA0, 0xBF, 0xFF}.begin()[round % 4];
+    const size_t length = round % 50 == 49 ? 500 + next() % 300 : next() % 80;
+    const unsigned rare = 20 + next() % 300;  // one character of another kind in RARE, about
+    std::vector<uint8_t> bytes;  // the characters' numbers
+    std::string utf8;
+    for (size_t k = 0; k < length; k++) {
+      unsigned c = next() % 3 ? next() % 0x80 : floor + next() % (0x100 - floor);
+      if (next() % rare == 0) c = 0x80 + next() % 0x780;  // may be below the floor, or above U+00FF
+      if (c < 0x100) bytes.push_back(static_cast<uint8_t>(c));
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else {
+        utf8 += static_cast<char>(0xC0 | c >> 6);
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+      if (next() % rare == 0) utf8 += static_cast<char>(0x80 + next() % 0x80);  // a flaw
+    }
+    if (round % 7 == 0) utf8 += static_cast<char>(0xC3);  // cut off
+
+    // Bytes to UTF-8.
+    for (size_t cap = 0; cap <= 2 * bytes.size() + 2; cap += 1 + (bytes.size() > 100) * next() % 40) {
+      std::vector<uint8_t> want(cap + 40, 0xA5);
+      size_t i = 0, w = 0;
+      for (; i < bytes.size() && (bytes[i] < 0x80 || bytes[i] >= floor); i++) {
+        CodecState s{};
+        const char32_t c = bytes[i];
+        const EncodeResult e = utf8_codec.encode(s, utf8_codec.data, &c, 1, want.data() + w, cap - w);
+        if (e.status != EncodeStatus::ok) break;
+        w += e.written;
+      }
+      for (size_t v = 0; v < 2; v++) {
+        if (!to_utf8[v]) continue;
+        std::vector<uint8_t> got(cap + 40, 0xA5);
+        const DirectRun r = to_utf8[v](bytes.data(), bytes.size(), got.data(), cap, floor);
+        ASSERT_EQ(r.consumed, i) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << "vectors " << v << " round " << round << " room " << cap;
+      }
+    }
+
+    // UTF-8 to bytes.
+    const auto *in = reinterpret_cast<const uint8_t *>(utf8.data());
+    for (size_t cap = 0; cap <= utf8.size() + 1; cap += 1 + (utf8.size() > 100) * next() % 40) {
+      std::vector<uint8_t> want(cap + 40, 0xA5);
+      size_t i = 0, w = 0;
+      while (w < cap) {
+        CodecState s{};
+        char32_t c;
+        const DecodeResult d = utf8_codec.decode(s, utf8_codec.data, in + i, utf8.size() - i, &c, nullptr, 1);
+        if (d.produced != 1 || (c >= 0x80 && (c < floor || c > 0xFF))) break;
+        want[w++] = static_cast<uint8_t>(c);
+        i += d.consumed;
+      }
+      for (size_t v = 0; v < 2; v++) {
+        if (!to_latin[v]) continue;
+        std::vector<uint8_t> got(cap + 40, 0xA5);
+        const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, floor);
+        ASSERT_EQ(r.consumed, i) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << "vectors " << v << " round " << round << " room " << cap;
       }
     }
   }

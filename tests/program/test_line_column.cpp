@@ -181,22 +181,27 @@ TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
   }
 }
 
-// The ASCII run hook against the hook per character: printable runs with
-// line feeds, tabs and other controls among them, under both width rules.
-TEST(LineColumn, TheAsciiRunHookEqualsTheHookCharacterByCharacter) {
+// The run hook of characters below U+0100 against the hook per character:
+// printable ASCII with line feeds, tabs and other controls among them, and
+// runs of the upper half (the soft hyphen and C1 controls too), under both
+// width rules.
+TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
   uint32_t seed = 99;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  const char controls[] = {'\n', '\t', '\r', '\x1B', '\x7F', '\0'};
+  const char controls[] = {'\n', '\t', '\r', '\x1B', '\x7F', '\0', '\x85', '\xAD'};
   for (const char *encoding : {"UTF-8", "EUC-JP"}) {
     cjkcode = encoding;
     for (int round = 0; round < 3000; round++) {
       std::string run(next() % 70, ' ');
       const unsigned int rare = 1 + next() % 40;  // one control in RARE, about
+      const bool upper = round % 2;
       for (char &c : run)
-        c = next() % rare == 0 ? controls[next() % std::size(controls)] : static_cast<char>(0x20 + next() % 0x5F);
+        c = next() % rare == 0 ? controls[next() % std::size(controls)]
+            : upper && next() % 3 == 0 ? static_cast<char>(0xA0 + next() % 0x60)
+                                        : static_cast<char>(0x20 + next() % 0x5F);
       const unsigned int start = next() % 20;
       line = 5;
       column = start;
@@ -204,7 +209,7 @@ TEST(LineColumn, TheAsciiRunHookEqualsTheHookCharacterByCharacter) {
       const unsigned int want_line = line, want_column = column;
       line = 5;
       column = start;
-      if (!run.empty()) update_line_column_ascii(run.data(), run.size(), nullptr);
+      if (!run.empty()) update_line_column_latin1(run.data(), run.size(), nullptr);
       ASSERT_EQ(line, want_line) << encoding << " round " << round;
       ASSERT_EQ(column, want_column) << encoding << " round " << round;
     }
