@@ -24,9 +24,14 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "cjk/dbcs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
+#include "kernels/kernels.h"
 
 namespace chset {
 
@@ -116,6 +121,104 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
   return 0;
 }
 
+// JIS X 0208, the set of most ISO-2022-JP text, as one grid of 94 by 94
+// characters indexed by row and cell: one load a code, where the table's
+// slices take two that wait on each other.  Made once per process from the
+// table itself; 0 for a code the table lacks.  One cell past the end: the
+// vector step reads four bytes at each cell.
+struct Jis0208Grid {
+  uint16_t cells[94 * 94 + 1];
+};
+
+const Jis0208Grid &jis0208_grid() {
+  static const Jis0208Grid *const grid = [] {
+    auto *g = new Jis0208Grid{};
+    for (unsigned row = 0; row < 94; row++)
+      for (unsigned cell = 0; cell < 94; cell++) {
+        const char32_t u = dbcs_decode(euc_jp_table, static_cast<uint8_t>(0xA1 + row),
+                                       static_cast<uint8_t>(0xA1 + cell));
+        g->cells[row * 94 + cell] = u <= 0xFFFF ? static_cast<uint16_t>(u) : 0;
+      }
+    return g;
+  }();
+  return *grid;
+}
+
+#if defined(__x86_64__)
+const bool grid_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+
+// The text's runs, 32 bytes a window while there are 32 bytes and room for
+// all the window's characters: each window's values are stored whole, and
+// only those before the first byte that does not belong to the run are
+// taken (the values past them, in the room, mean nothing).  The run goes on
+// only after a whole window, so that it ends with one branch the processor
+// cannot foresee, where a loop over its characters would take one more.
+// (Masked stores, which would leave the room past the values untouched,
+// cost more than the rest of a window here.)  Each returns the characters
+// taken.
+
+// ASCII: every byte but ESC, SO and SI and those from 0x80 up.
+__attribute__((target("avx2,bmi"))) size_t ascii_steps(const uint8_t *in, size_t inlen, char32_t *out,
+                                                       size_t cap) {
+  size_t i = 0;
+  while (inlen - i >= 32 && cap - i >= 32) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+    const __m256i shift = _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(0x0E)),
+                                          _mm256_cmpeq_epi8(b, _mm256_set1_epi8(0x0F)));
+    const __m256i other = _mm256_or_si256(_mm256_or_si256(b, _mm256_cmpeq_epi8(b, _mm256_set1_epi8(ESC))), shift);
+    const uint32_t stops = static_cast<uint32_t>(_mm256_movemask_epi8(other));
+    const size_t n = stops ? static_cast<size_t>(_tzcnt_u32(stops)) : 32;
+    for (int g = 0; g < 4; g++)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 8 * g),
+                          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i + 8 * g))));
+    i += n;
+    if (n < 32) break;
+  }
+  return i;
+}
+
+// JIS X 0208: pairs of bytes from 0x21 to 0x7E that the grid holds, sixteen
+// a window.
+__attribute__((target("avx2,bmi"))) size_t jis0208_steps(const uint16_t *cells, const uint8_t *in,
+                                                         size_t inlen, char32_t *out, size_t cap) {
+  const __m256i first = _mm256_set1_epi8(0x21), last_offset = _mm256_set1_epi8(0x7E - 0x21);
+  const __m256i low_bytes = _mm256_set1_epi16(0xFF), width = _mm256_set1_epi16(94);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const int *const table = reinterpret_cast<const int *>(cells);
+  size_t i = 0, k = 0;
+  while (inlen - i >= 32 && cap - k >= 16) {
+    const __m256i b = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)), first);
+    const __m256i in_range = _mm256_cmpeq_epi8(_mm256_min_epu8(b, last_offset), b);
+    // One byte a pair, 0xFF when both its bytes are in range (the packing
+    // works within each half: pairs 0-7 twice, then pairs 8-15 twice).
+    const __m256i whole_v = _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1));
+    const uint32_t packed = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(whole_v, whole_v)));
+    const uint32_t whole = (packed & 0xFF) | (packed >> 8 & 0xFF00);
+    // Codes out of range are read as code 0, which the grid holds: they end
+    // the window by the range test, not the grid's.
+    const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(b, low_bytes), width),
+                                           _mm256_srli_epi16(b, 8));
+    const __m256i in_grid = _mm256_min_epu16(index, _mm256_set1_epi16(94 * 94 - 1));
+    const __m256i v0 = _mm256_and_si256(
+        _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(in_grid)), 2), low16);
+    const __m256i v1 = _mm256_and_si256(
+        _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(in_grid, 1)), 2), low16);
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t unmapped =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v0, zero)))) |
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v1, zero)))) << 8;
+    const uint32_t cut = (~whole & 0xFFFF) | unmapped;
+    const size_t n = cut ? static_cast<size_t>(_tzcnt_u32(cut)) : 16;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k + 8), v1);
+    i += 2 * n;
+    k += n;
+    if (n < 16) break;
+  }
+  return k;
+}
+#endif
+
 DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t *in,
                               size_t inlen, char32_t *out, size_t *start, size_t cap) {
   const Iso2022JpData &d = *static_cast<const Iso2022JpData *>(data);
@@ -129,8 +232,11 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
     i = 2;
     k = 1;
   }
+#if defined(__x86_64__)
+  const bool vectors = grid_avx2 && fast_paths();
+#endif
   while (i < inlen && k < cap) {
-    const uint8_t b = in[i];
+    uint8_t b = in[i];
     const uint32_t g0 = state.w[0];
     // The bulk of the text, in loops of their own: a run of ASCII, or of
     // double-byte codes of one character each.  Whatever else comes (an
@@ -138,13 +244,50 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
     // ends the run.
     if (g0 == ascii) {
       const size_t from = i;
+#if defined(__x86_64__)
+      if (vectors) {
+        const size_t n = ascii_steps(in + i, inlen - i, out + k, cap - k);
+        if (start)
+          for (size_t j = 0; j < n; j++) start[k + j] = i + j;
+        i += n;
+        k += n;
+      }
+#endif
       for (; i < inlen && k < cap; i++) {
         const uint8_t c = in[i];
         if (c >= 0x80 || c == ESC || c == 0x0E || c == 0x0F) break;
         if (start) start[k] = i;
         out[k++] = c;
       }
-      if (i != from) continue;
+      // What ended the run is for the steps below.
+      if (i != from) {
+        if (i == inlen || k == cap) break;
+        b = in[i];
+      }
+    } else if (g0 == jis0208) {
+      const uint16_t *const cells = jis0208_grid().cells;
+      const size_t from = i;
+#if defined(__x86_64__)
+      if (vectors) {
+        const size_t n = jis0208_steps(cells, in + i, inlen - i, out + k, cap - k);
+        if (start)
+          for (size_t j = 0; j < n; j++) start[k + j] = i + 2 * j;
+        i += 2 * n;
+        k += n;
+      }
+#endif
+      for (; inlen - i >= 2 && k < cap; i += 2) {
+        const unsigned row = in[i] - 0x21u, cell = in[i + 1] - 0x21u;
+        if ((row > 93) | (cell > 93)) break;
+        const char32_t u = cells[row * 94 + cell];
+        if (u == 0) break;
+        if (start) start[k] = i;
+        out[k++] = u;
+      }
+      if (i != from) {
+        if (i == inlen || k == cap) break;
+        b = in[i];
+      }
     } else if (g0 != roman && g0 != x0213_2) {
       const DbcsTable &table = *table_of(d, g0);
       const size_t from = i;
