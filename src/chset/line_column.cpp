@@ -272,6 +272,43 @@ inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &col
 #endif
 }
 
+#if LINE_COLUMN_AVX2
+// The lanes of C (characters offset by -0x8000) from FIRST up to END.
+__attribute__((target("avx2"))) inline __m256i in_range_16(__m256i c, unsigned int first, unsigned int end) {
+  return _mm256_and_si256(_mm256_cmpgt_epi16(c, _mm256_set1_epi16(static_cast<short>(first - 1 - 0x8000))),
+                          _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(end - 0x8000)), c));
+}
+
+// The same for sixteen characters with AVX2.  (The packing works within
+// each half, which changes the order of the characters, not their sum.)
+__attribute__((target("avx2"))) bool over_one_or_two_columns_16(const unsigned int *chars, unsigned int &col) {
+  const __m256i offset = _mm256_set1_epi32(0x8000);
+  const __m256i c = _mm256_packs_epi32(
+      _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars)), offset),
+      _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars + 8)), offset));
+  const __m256i one = _mm256_or_si256(
+      in_range_16(c, 0x20, 0x7F),
+      _mm256_andnot_si256(_mm256_cmpeq_epi16(c, _mm256_set1_epi16(static_cast<short>(0xAD - 0x8000))),
+                          in_range_16(c, 0xA0, one_column_end)));
+  __m256i ranged = _mm256_setzero_si256(), ranged_widths = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (size_t r = 0; r < kRanges; r++) {
+    const __m256i hit = _mm256_and_si256(_mm256_cmpgt_epi16(c, _mm256_broadcastsi128_si256(range_above[r])),
+                                         _mm256_cmpgt_epi16(_mm256_broadcastsi128_si256(range_below[r]), c));
+    ranged = _mm256_or_si256(ranged, hit);
+    ranged_widths = _mm256_or_si256(ranged_widths, _mm256_and_si256(hit, _mm256_broadcastsi128_si256(range_width[r])));
+  }
+  if (static_cast<unsigned int>(_mm256_movemask_epi8(_mm256_or_si256(one, ranged))) != 0xFFFFFFFFu) return false;
+  const __m256i widths = _mm256_or_si256(_mm256_and_si256(one, _mm256_set1_epi16(1)), ranged_widths);
+  const __m256i pairs = _mm256_madd_epi16(widths, _mm256_set1_epi16(1));
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  col += static_cast<unsigned int>(_mm_cvtsi128_si32(sum));
+  return true;
+}
+#endif
+
 // Moves the position over CHARS[0..N-1], the characters after a run's last
 // line feed, by their widths.
 void columns_of_run(const unsigned int *chars, size_t n) {
@@ -282,21 +319,33 @@ void columns_of_run(const unsigned int *chars, size_t n) {
   unsigned int ln = line, col = column;
   size_t i = 0;
   while (i < n) {
+    if (ranges_known) {
+      // Text of other scripts: one way for all the characters it knows,
+      // rather than one for Latin text first, whose failures would be
+      // branches mispredicted at every change of script.
 #if LINE_COLUMN_AVX2
-    if (avx2 && n - i >= 2 * kVector && one_column_each_16(chars + i)) {
-      col += 2 * kVector;
-      i += 2 * kVector;
-      continue;
-    }
+      if (avx2 && n - i >= 2 * kVector && over_one_or_two_columns_16(chars + i, col)) {
+        i += 2 * kVector;
+        continue;
+      }
 #endif
-    if (n - i >= kVector && one_column_each(chars + i)) {
-      col += kVector;
-      i += kVector;
-      continue;
-    }
-    if (n - i >= kVector && ranges_known && over_one_or_two_columns(chars + i, col)) {
-      i += kVector;
-      continue;
+      if (n - i >= kVector && over_one_or_two_columns(chars + i, col)) {
+        i += kVector;
+        continue;
+      }
+    } else {
+#if LINE_COLUMN_AVX2
+      if (avx2 && n - i >= 2 * kVector && one_column_each_16(chars + i)) {
+        col += 2 * kVector;
+        i += 2 * kVector;
+        continue;
+      }
+#endif
+      if (n - i >= kVector && one_column_each(chars + i)) {
+        col += kVector;
+        i += kVector;
+        continue;
+      }
     }
     // The last few, when the last eight all count one column.
     if (n - i < kVector && n >= kVector && one_column_each(chars + n - kVector)) {
