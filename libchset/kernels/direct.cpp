@@ -343,30 +343,125 @@ __attribute__((target("avx2,popcnt"))) DirectRun utf8_to_latin_avx2(const uint8_
   return utf8_to_latin_scalar(in, inlen, out, outlen, floor, r.consumed, r.written);
 }
 
+// The same 64 bytes a step with AVX-512 (BW, VL, VBMI, VBMI2): the output
+// bytes are packed by a compress under a mask and stored under a mask,
+// exactly, so a step needs to know nothing of the next.
+#define CHSET_DIRECT_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"
+
+const bool direct_avx512 = direct_vectors && __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                           __builtin_cpu_supports("bmi2");
+
+__attribute__((target(CHSET_DIRECT_AVX512))) inline __mmask64 first_bytes(size_t n) {
+  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+// 32 bytes as UTF-8 at OUT: each byte a 16-bit lane, its character's first
+// UTF-8 byte low and its second high; the second is packed out for ASCII.
+// Returns the bytes written.
+__attribute__((target(CHSET_DIRECT_AVX512))) inline size_t latin_32_as_utf8(__m256i v, __mmask32 upper,
+                                                                             uint8_t *out) {
+  const __m512i b = _mm512_cvtepu8_epi16(v);
+  const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(b, 6), _mm512_set1_epi16(0xC0));
+  const __m512i trail = _mm512_slli_epi16(
+      _mm512_or_si512(_mm512_and_si512(b, _mm512_set1_epi16(0x3F)), _mm512_set1_epi16(0x80)), 8);
+  const __m512i pairs = _mm512_mask_mov_epi16(b, upper, _mm512_or_si512(lead, trail));
+  const uint64_t keep = 0x5555555555555555u | _pdep_u64(upper, 0xAAAAAAAAAAAAAAAAu);
+  const size_t n = 32 + static_cast<size_t>(_mm_popcnt_u32(upper));
+  _mm512_mask_storeu_epi8(out, first_bytes(n), _mm512_maskz_compress_epi8(keep, pairs));
+  return n;
+}
+
+// 64 bytes a step, copied as they are when all are ASCII.
+__attribute__((target(CHSET_DIRECT_AVX512))) DirectRun latin_to_utf8_avx512(const uint8_t *in, size_t inlen,
+                                                                              uint8_t *out, size_t outlen,
+                                                                              unsigned floor) {
+  const __m512i floor_v = _mm512_set1_epi8(static_cast<char>(floor));
+  size_t i = 0, w = 0;
+  while (inlen - i >= 64 && outlen - w >= 128) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const __mmask64 upper = _mm512_movepi8_mask(v);
+    if (upper == 0) {
+      _mm512_storeu_si512(out + w, v);
+    } else {
+      if (upper & _mm512_cmplt_epu8_mask(v, floor_v)) break;  // a byte from 0x80 up to FLOOR
+      const size_t n = latin_32_as_utf8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i)),
+                                        static_cast<__mmask32>(upper), out + w);
+      latin_32_as_utf8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i + 32)),
+                       static_cast<__mmask32>(upper >> 32), out + w + n);
+    }
+    i += 64;
+    w += 64 + static_cast<size_t>(_mm_popcnt_u64(upper));
+  }
+  return latin_to_utf8_scalar(in, inlen, out, outlen, floor, i, w);
+}
+
+__attribute__((target(CHSET_DIRECT_AVX512))) DirectRun utf8_to_latin_avx512(const uint8_t *in, size_t inlen,
+                                                                              uint8_t *out, size_t outlen,
+                                                                              unsigned floor) {
+  const __m512i floor_v = _mm512_set1_epi8(static_cast<char>(floor));
+  const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(0xC0));
+  const __m512i lead_bits = _mm512_set1_epi8(static_cast<char>(0xFE));
+  // Byte K of a vector permuted by BACK is byte K - 1 (byte 0: zero, then
+  // the byte before the step).
+  alignas(64) uint8_t back_index[64];
+  for (unsigned k = 0; k < 64; k++) back_index[k] = static_cast<uint8_t>(k ? k - 1 : 0);
+  const __m512i back = _mm512_load_si512(back_index);
+  size_t i = 0, w = 0;
+  uint8_t before = 0;  // the byte before the step: no lead at the start of the run
+  while (inlen - i >= 64 && outlen - w >= 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const __m512i previous =
+        _mm512_mask_set1_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64{1}, back, v), 1, static_cast<char>(before));
+    const __mmask64 upper = _mm512_movepi8_mask(v);
+    const __mmask64 leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, lead_bits), _mm512_set1_epi8(static_cast<char>(0xC2)));
+    const __mmask64 after_leads =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(previous, lead_bits), _mm512_set1_epi8(static_cast<char>(0xC2)));
+    const __mmask64 trails = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, high_bits), _mm512_set1_epi8(static_cast<char>(0x80)));
+    // The character of each trail: the lead's low two bits, then its own six.
+    const __m512i value = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(previous, 6), high_bits),
+                                          _mm512_and_si512(v, _mm512_set1_epi8(0x3F)));
+    const __mmask64 below = _mm512_mask_cmplt_epu8_mask(trails, value, floor_v);
+    if (trails != after_leads || upper != (leads | trails) || below) break;
+    const __mmask64 keep = ~leads;
+    const size_t n = static_cast<size_t>(_mm_popcnt_u64(keep));
+    _mm512_mask_storeu_epi8(out + w, first_bytes(n),
+                            _mm512_maskz_compress_epi8(keep, _mm512_mask_mov_epi8(v, trails, value)));
+    i += 64;
+    w += n;
+    before = in[i - 1];
+  }
+  // A lead that ends the steps is taken with its trail, by the loop below.
+  if (i > 0 && (in[i - 1] & 0xFE) == 0xC2) i--;
+  return utf8_to_latin_scalar(in, inlen, out, outlen, floor, i, w);
+}
+
 #endif
 
 }  // namespace
 
-DirectFn latin_to_utf8_run(bool vectors) {
+DirectFn latin_to_utf8_run(int level) {
 #if CHSET_DIRECT_SIMD
-  if (vectors) return direct_vectors ? latin_to_utf8_avx2 : nullptr;
-#else
-  if (vectors) return nullptr;
+  if (level == 2) return direct_avx512 ? latin_to_utf8_avx512 : nullptr;
+  if (level == 1) return direct_vectors ? latin_to_utf8_avx2 : nullptr;
 #endif
-  return latin_to_utf8_plain;
+  return level == 0 ? latin_to_utf8_plain : nullptr;
 }
 
-DirectFn utf8_to_latin_run(bool vectors) {
+DirectFn utf8_to_latin_run(int level) {
 #if CHSET_DIRECT_SIMD
-  if (vectors) return direct_vectors ? utf8_to_latin_avx2 : nullptr;
-#else
-  if (vectors) return nullptr;
+  if (level == 2) return direct_avx512 ? utf8_to_latin_avx512 : nullptr;
+  if (level == 1) return direct_vectors ? utf8_to_latin_avx2 : nullptr;
 #endif
-  return utf8_to_latin_plain;
+  return level == 0 ? utf8_to_latin_plain : nullptr;
 }
 
 DirectPair direct_pair(const Codec &from, const Codec &to) {
-  auto best = [](DirectFn (*kind)(bool)) { return kind(true) ? kind(true) : kind(false); };
+  auto best = [](DirectFn (*kind)(int)) {
+    for (int level = 2;; level--)
+      if (const DirectFn run = kind(level)) return run;
+  };
   const bool utf8_source = from.decode == utf8_codec.decode;
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     const unsigned floor = decode_floor(from);

@@ -76,10 +76,11 @@ struct DirectPair {
   bool chars_in_output = false;
 };
 DirectPair direct_pair(const Codec &from, const Codec &to);
-// The runs of each kind, each with its vector steps where the processor has
-// them and without (for tests, which hold each against the codecs).
-DirectFn latin_to_utf8_run(bool vectors);
-DirectFn utf8_to_latin_run(bool vectors);
+// The runs of each kind at each level: 0 without vectors, 1 with AVX2
+// steps, 2 with AVX-512 steps (null where the processor lacks them).  The
+// pairs take the highest there is; tests hold each against the codecs.
+DirectFn latin_to_utf8_run(int level);
+DirectFn utf8_to_latin_run(int level);
 
 // Whether the encoder of TO writes again exactly the bytes that the decoder
 // of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the

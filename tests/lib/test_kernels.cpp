@@ -120,8 +120,8 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
 // ASCII and characters above the floor, with now and then one below it, one
 // above U+00FF, a flaw in the UTF-8 or a cut-off end, in every output room.
 TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
-  const DirectFn to_utf8[] = {latin_to_utf8_run(false), latin_to_utf8_run(true)};
-  const DirectFn to_latin[] = {utf8_to_latin_run(false), utf8_to_latin_run(true)};
+  const DirectFn to_utf8[] = {latin_to_utf8_run(0), latin_to_utf8_run(1), latin_to_utf8_run(2)};
+  const DirectFn to_latin[] = {utf8_to_latin_run(0), utf8_to_latin_run(1), utf8_to_latin_run(2)};
   uint32_t seed = 11;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -158,13 +158,13 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
         if (e.status != EncodeStatus::ok) break;
         w += e.written;
       }
-      for (size_t v = 0; v < 2; v++) {
+      for (size_t v = 0; v < std::size(to_utf8); v++) {
         if (!to_utf8[v]) continue;
         std::vector<uint8_t> got(cap + 40, 0xA5);
         const DirectRun r = to_utf8[v](bytes.data(), bytes.size(), got.data(), cap, floor);
-        ASSERT_EQ(r.consumed, i) << "vectors " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(r.written, w) << "vectors " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(got, want) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
       }
     }
 
@@ -181,13 +181,13 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
         want[w++] = static_cast<uint8_t>(c);
         i += d.consumed;
       }
-      for (size_t v = 0; v < 2; v++) {
+      for (size_t v = 0; v < std::size(to_latin); v++) {
         if (!to_latin[v]) continue;
         std::vector<uint8_t> got(cap + 40, 0xA5);
         const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, floor);
-        ASSERT_EQ(r.consumed, i) << "vectors " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(r.written, w) << "vectors " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(got, want) << "vectors " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
       }
     }
   }
