@@ -28,6 +28,7 @@ import random
 import re
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -393,14 +394,27 @@ def peak_memory_kb(argv, path, kind):
 
 
 def time_commands(commands, runs, warmup):
-    """Median seconds of each command, timed side by side by hyperfine."""
-    with tempfile.NamedTemporaryFile(suffix=".json") as t:
-        argv = ["hyperfine", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-                "--export-json", t.name] + commands
-        # hyperfine's warnings about very short commands go with its output.
-        run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        results = json.load(open(t.name))["results"]
-    return [r["median"] for r in results]
+    """Median seconds of each command, timed by hyperfine.  The commands take
+    turns, one run each a round (the warm-up before the first), so that a
+    change in the machine's load while a workload is timed falls on all of
+    them alike rather than on whichever ran then."""
+    times = [[] for _ in commands]
+    per_round = 1
+    for round_ in range(runs):
+        with tempfile.NamedTemporaryFile(suffix=".json") as t:
+            argv = ["hyperfine", "--style", "none", "--warmup", str(warmup if round_ == 0 else 0),
+                    "--runs", str(per_round), "--export-json", t.name] + commands
+            # hyperfine's warnings about very short commands go with its output.
+            run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            results = json.load(open(t.name))["results"]
+        for mine, result in zip(times, results):
+            mine.extend(result["times"])
+        # Short commands run several times a round, up to a quarter of a
+        # second for the slowest of them: a few milliseconds vary too much
+        # for a few runs to tell.
+        slowest = max(max(r["times"]) for r in results)
+        per_round = max(per_round, min(50, int(0.25 / max(slowest, 1e-4))))
+    return [statistics.median(t) for t in times]
 
 
 def input_bytes(path, kind):
@@ -426,7 +440,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"),
                     help="the build directory that holds chset (default: build/)")
-    ap.add_argument("--runs", type=int, default=5, help="timed runs per command")
+    ap.add_argument("--runs", type=int, default=5, help="timed rounds, each tool once a round (short ones more)")
     ap.add_argument("--warmup", type=int, default=1, help="untimed runs first")
     ap.add_argument("--size", type=int, default=64, help="MB of each large input")
     ap.add_argument("--only", default="", help="workload ids to run, e.g. W1,W5")
@@ -509,7 +523,7 @@ def update_readme(table, machine_line, a):
     path = os.path.join(HERE, "README.md")
     text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
     begin, end = "<!-- table begin -->", "<!-- table end -->"
-    block = (f"{begin}\nMeasured on: {machine_line}; {a.runs} runs after {a.warmup} warm-up, "
+    block = (f"{begin}\nMeasured on: {machine_line}; {a.runs} rounds after {a.warmup} warm-up, "
              f"inputs of {a.size} MB.\n\n{table}\n{end}")
     if begin in text and end in text:
         text = text[: text.index(begin)] + block + text[text.index(end) + len(end):]
