@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,13 +54,32 @@ bool decodes_as_itself(const Codec &from, unsigned b, std::initializer_list<unsi
 
 bool decodes_ascii_as_itself(const Codec &from) {
   if (from.stateful_decoder) return false;
-  for (unsigned b = 0; b < 0x80; b++)
-    if (!decodes_as_itself(from, b, {})) return false;
-  // Whatever follows, the ASCII byte stays a character of its own.
-  for (unsigned b : {0x00u, 0x0Au, 0x41u, 0x5Cu, 0x7Eu}) {
-    for (unsigned x = 0; x < 0x100; x++)
-      if (!decodes_as_itself(from, b, {x})) return false;
-  }
+  // All of ASCII, and a few ASCII bytes before every ASCII byte, in one
+  // call: each byte a character of its own...
+  constexpr unsigned kSamples[] = {0x00, 0x0A, 0x41, 0x5C, 0x7E};
+  constexpr size_t kLength = 0x80 + 2 * 0x80 * std::size(kSamples);
+  uint8_t ascii[kLength];
+  char32_t chars[kLength];
+  size_t starts[kLength];
+  size_t n = 0;
+  for (unsigned b = 0; b < 0x80; b++) ascii[n++] = static_cast<uint8_t>(b);
+  for (unsigned b : kSamples)
+    for (unsigned x = 0; x < 0x80; x++) {
+      ascii[n++] = static_cast<uint8_t>(b);
+      ascii[n++] = static_cast<uint8_t>(x);
+    }
+  CodecState s{};
+  const DecodeResult r = from.decode(s, from.data, ascii, kLength, chars, starts, kLength);
+  if (r.status != DecodeStatus::ok || r.consumed != kLength || r.produced != kLength || !initial(s)) return false;
+  for (size_t j = 0; j < kLength; j++)
+    if (chars[j] != ascii[j] || starts[j] != j) return false;
+  // ...and whatever else follows (a byte of each range that encodings give
+  // a meaning of its own), they stay so.  (Every byte after each would cost
+  // more than a short conversion.)
+  for (unsigned b : kSamples)
+    if (!decodes_as_itself(from, b, {0x00, 0x0A, 0x30, 0x41, 0x5C, 0x7E, 0x7F, 0x80, 0x8E, 0x8F, 0xA1, 0xC0,
+                                     0xE0, 0xF0, 0xFE, 0xFF}))
+      return false;
   return true;
 }
 
