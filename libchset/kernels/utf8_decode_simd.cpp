@@ -315,9 +315,10 @@ CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i
 // that is not cut short has at least ten values, so that the next window's
 // stores cover those again.  Before such stores the eight values past the
 // window's own are kept, and put back when no window follows; a window that
-// is cut short (at a flaw or at the end of the room), or that leaves less
-// than eight values of room, is stored lane by lane.  So nothing past the
-// values reported is changed.
+// is cut short (at a flaw or at the end of the room) keeps and puts back
+// the eight values past its own the same way, and one that leaves less than
+// eight values of room is stored lane by lane.  So nothing past the values
+// reported is changed.
 CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
                                            size_t cap) {
   if (inlen < 34 || cap == 0) return {0, 0, 0};
@@ -406,10 +407,19 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
     if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
     restore = false;
-    const unsigned end[4] = {at[1], at[2], at[3], n};
-    for (int j = 0; j < 4; j++) {
-      const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
-      _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
+    if (n + 8 <= room) {
+      // Whole groups, as in the windows above, and what lay past the
+      // values put back at once: masked stores cost more than all the rest
+      // of a window on some processors, and every flaw ends a run here.
+      const __m256i past = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
+      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + n), past);
+    } else {
+      const unsigned end[4] = {at[1], at[2], at[3], n};
+      for (int j = 0; j < 4; j++) {
+        const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
+      }
     }
     s += length;
     o += n;
