@@ -1,9 +1,11 @@
 // chset: the command line and the run over the inputs.
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "error.h"
@@ -71,6 +73,23 @@ bool opens(const char *tocode, const char *fromcode) {
 
 // Converts every operand from argv[first] on (or standard input when there
 // is none) through CD; returns the combined status.
+// Into a pipe, room for a megabyte (or a quarter, where the system allows
+// no more) rather than the usual 64 KB: the flush before each read then
+// seldom waits for the reader, and the reader takes more at a time: a
+// pipeline ran twice as fast here.  A pipe already as wide, or a system
+// that refuses, is left as it is.
+void widen_output_pipe() {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  static const int sizes[] = {1 << 20, 1 << 18};
+  for (const int size : sizes) {
+    if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) >= size) return;
+    if (fcntl(STDOUT_FILENO, F_SETPIPE_SZ, size) >= 0) return;
+  }
+#endif
+}
+
 int convert_inputs(libchset_t cd, int argc, char **argv, int first) {
   if (first == argc) return convert(cd, fileno(stdin), "(stdin)");
   int status = 0;
@@ -111,6 +130,7 @@ int main(int argc, char **argv) {
   // line buffering.
   static char stdout_buffer[64 * 1024];
   if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  widen_output_pipe();
 
   const char *fromcode = nullptr;
   const char *tocode = nullptr;

@@ -1,11 +1,12 @@
 """Streaming: a gigabyte through two conversions in a pipeline with constant
-memory, and input that arrives one byte per read converted exactly as the
-same input read from a file.
+memory, input that arrives one byte per read converted exactly as the
+same input read from a file, and an output pipe widened.
 
 Without UTF-8 in the library the round trip runs ISO-8859-1 -> UCS-4-INTERNAL
 -> ISO-8859-1 instead of UTF-8 -> UTF-16LE -> UTF-8.  CHSET_STREAM_BYTES
 changes the size of the big run (for slow instrumented builds)."""
 
+import fcntl
 import os
 import random
 import socket
@@ -120,6 +121,29 @@ class Streaming(clitest.CliTestCase):
             self.assertLess(big, max(small, 1024) + 1024, "peak RSS %d KiB after %d KiB" % (big, small))
         print("%d bytes round trip in %.1f s, peak RSS %s KiB (%s KiB for 1 MiB)"
               % (BIG, elapsed, big_rss, small_rss))
+
+    @unittest.skipUnless(hasattr(fcntl, "F_GETPIPE_SZ"), "no pipe sizes on this system")
+    def test_output_pipe_widened(self):
+        # Into a pipe the program asks for a megabyte of room (a quarter
+        # where the system allows no more); the output is the same.
+        limit = int(open("/proc/sys/fs/pipe-max-size").read())
+        want = (1 << 20 if os.geteuid() == 0 or limit >= 1 << 20
+                else 1 << 18 if limit >= 1 << 18 else None)
+        r, w = os.pipe()
+        proc = subprocess.Popen(["chset", "-f", "ISO-8859-1", "-t", "UTF-8"], executable=clitest.CHSET,
+                                stdin=subprocess.PIPE, stdout=w, env={"LC_ALL": "C"})
+        os.close(w)
+        proc.stdin.write(b"caf\xe9\n")
+        proc.stdin.close()
+        out = b""
+        while chunk := os.read(r, 65536):
+            out += chunk
+        self.assertEqual(proc.wait(), 0)
+        self.assertEqual(out, "caf\u00e9\n".encode())
+        size = fcntl.fcntl(r, fcntl.F_GETPIPE_SZ)
+        os.close(r)
+        if want is not None:
+            self.assertGreaterEqual(size, want)
 
     def test_one_byte_per_read_equals_file(self):
         _, _, _, args, valid = round_trip()
