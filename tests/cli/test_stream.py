@@ -126,7 +126,8 @@ class Streaming(clitest.CliTestCase):
     def test_output_pipe_widened(self):
         # Into a pipe the program asks for a megabyte of room (a quarter
         # where the system allows no more); the output is the same.
-        limit = int(open("/proc/sys/fs/pipe-max-size").read())
+        with open("/proc/sys/fs/pipe-max-size") as f:
+            limit = int(f.read())
         want = (1 << 20 if os.geteuid() == 0 or limit >= 1 << 20
                 else 1 << 18 if limit >= 1 << 18 else None)
         r, w = os.pipe()
