@@ -183,6 +183,15 @@ DirectRun utf8_to_latin_plain(const uint8_t *in, size_t inlen, uint8_t *out, siz
   return utf8_to_latin_scalar(in, inlen, out, outlen, floor);
 }
 
+// The rest of a run after vector steps that took IN[0..I) into OUT[0..W).
+// A lead that ends the steps is taken with its trail, by the scalar loop:
+// the steps give a pair's byte with its trail.
+DirectRun utf8_to_latin_after_steps(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                                    unsigned floor, size_t i, size_t w) {
+  if (i > 0 && (in[i - 1] & 0xFE) == 0xC2) i--;
+  return utf8_to_latin_scalar(in, inlen, out, outlen, floor, i, w);
+}
+
 #if CHSET_DIRECT_SIMD
 
 // Byte shuffles chosen by a mask of eight bits.  WIDEN[m] takes eight pairs
@@ -357,10 +366,8 @@ __attribute__((target("avx2,popcnt"))) DirectRun latin_to_utf8_avx2(const uint8_
 __attribute__((target("avx2,popcnt"))) DirectRun utf8_to_latin_avx2(const uint8_t *in, size_t inlen,
                                                                      uint8_t *out, size_t outlen,
                                                                      unsigned floor) {
-  DirectRun r = vector_steps<utf8_step, 16, 8>(in, inlen, out, outlen, floor);
-  // A lead that ends the steps is taken with its trail, by the scalar loop.
-  if (r.consumed > 0 && (in[r.consumed - 1] & 0xFE) == 0xC2) r.consumed--;
-  return utf8_to_latin_scalar(in, inlen, out, outlen, floor, r.consumed, r.written);
+  const DirectRun r = vector_steps<utf8_step, 16, 8>(in, inlen, out, outlen, floor);
+  return utf8_to_latin_after_steps(in, inlen, out, outlen, floor, r.consumed, r.written);
 }
 
 // The same 64 bytes a step with AVX-512 (BW, VL, VBMI, VBMI2): the output
@@ -372,6 +379,20 @@ const bool direct_avx512 = direct_vectors && __builtin_cpu_supports("avx512f") &
                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                            __builtin_cpu_supports("bmi2");
+
+// Byte K of a vector permuted by these lanes is byte K - 1 (byte 0 is then
+// set to the byte before the step).
+struct BackIndex {
+  alignas(64) uint8_t lane[64];
+};
+
+constexpr BackIndex make_back_index() {
+  BackIndex b{};
+  for (unsigned k = 1; k < 64; k++) b.lane[k] = static_cast<uint8_t>(k - 1);
+  return b;
+}
+
+constexpr BackIndex kBackIndex = make_back_index();
 
 __attribute__((target(CHSET_DIRECT_AVX512))) inline __mmask64 first_bytes(size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
@@ -423,11 +444,7 @@ __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun utf8_to_latin_avx512(cons
   const __m512i floor_v = _mm512_set1_epi8(static_cast<char>(floor));
   const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(0xC0));
   const __m512i lead_bits = _mm512_set1_epi8(static_cast<char>(0xFE));
-  // Byte K of a vector permuted by BACK is byte K - 1 (byte 0: zero, then
-  // the byte before the step).
-  alignas(64) uint8_t back_index[64];
-  for (unsigned k = 0; k < 64; k++) back_index[k] = static_cast<uint8_t>(k ? k - 1 : 0);
-  const __m512i back = _mm512_load_si512(back_index);
+  const __m512i back = _mm512_load_si512(kBackIndex.lane);
   size_t i = 0, w = 0;
   uint8_t before = 0;  // the byte before the step: no lead at the start of the run
   while (inlen - i >= 64 && outlen - w >= 64) {
@@ -452,9 +469,7 @@ __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun utf8_to_latin_avx512(cons
     w += n;
     before = in[i - 1];
   }
-  // A lead that ends the steps is taken with its trail, by the loop below.
-  if (i > 0 && (in[i - 1] & 0xFE) == 0xC2) i--;
-  return utf8_to_latin_scalar(in, inlen, out, outlen, floor, i, w);
+  return utf8_to_latin_after_steps(in, inlen, out, outlen, floor, i, w);
 }
 
 #endif
