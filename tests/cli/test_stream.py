@@ -51,6 +51,15 @@ def peak_rss(pid):
     return 0
 
 
+def whole_characters(block, total):
+    """TOTAL, less the start of a UTF-8 character that the last, cut copy of
+    BLOCK would leave behind (the first program would rightly wait for the
+    rest of it).  A cut never splits a character of a single-byte block."""
+    while total % len(block) and 0x80 <= block[total % len(block)] < 0xC0:
+        total -= 1
+    return total
+
+
 def pipeline(first, second, block, total):
     """Feeds TOTAL bytes (BLOCK repeated, the last copy cut) through
     chset FIRST | chset SECOND.  Returns (crc of input, crc of output, output
@@ -108,19 +117,20 @@ def pipeline(first, second, block, total):
 class Streaming(clitest.CliTestCase):
     def test_gigabyte_round_trip_in_constant_memory(self):
         first, second, block, _, _ = round_trip()
-        _, _, _, small_rss, _ = pipeline(first, second, block, 1 << 20)
+        _, _, _, small_rss, _ = pipeline(first, second, block, whole_characters(block, 1 << 20))
+        big = whole_characters(block, BIG)
         start = time.monotonic()
-        crc_in, crc_out, length, big_rss, statuses = pipeline(first, second, block, BIG)
+        crc_in, crc_out, length, big_rss, statuses = pipeline(first, second, block, big)
         elapsed = time.monotonic() - start
         self.assertEqual(statuses, [0, 0])
-        self.assertEqual(length, BIG)
+        self.assertEqual(length, big)
         self.assertEqual(crc_out, crc_in)
         # The same memory for a gigabyte as for a megabyte.
         for small, big in zip(small_rss, big_rss):
             self.assertGreater(small, 0)
             self.assertLess(big, max(small, 1024) + 1024, "peak RSS %d KiB after %d KiB" % (big, small))
         print("%d bytes round trip in %.1f s, peak RSS %s KiB (%s KiB for 1 MiB)"
-              % (BIG, elapsed, big_rss, small_rss))
+              % (big, elapsed, big_rss, small_rss))
 
     @unittest.skipUnless(hasattr(fcntl, "F_GETPIPE_SZ"), "no pipe sizes on this system")
     def test_output_pipe_widened(self):
