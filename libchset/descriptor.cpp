@@ -26,6 +26,11 @@ namespace chset {
 namespace {
 
 constexpr size_t kBlock = 2048;
+// Characters held back from the hooks at most (see convert), and the
+// longest run converted straight that joins them rather than going to the
+// hooks on its own.
+constexpr size_t kPendingMost = kBlock / 2;
+constexpr size_t kShortRun = 64;
 
 bool is_scalar(uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
@@ -67,16 +72,9 @@ void run_hooks(const Descriptor &d, const char32_t *chars, size_t n) {
 
 bool initial(const CodecState &s) { return (s.w[0] | s.w[1] | s.w[2] | s.w[3]) == 0; }
 
-// Converts the run at IN straight to OUT, as far as the output room allows,
-// and hands its characters to the hooks; the caller has checked that the
-// pair has such runs.
-DirectRun convert_direct(const Descriptor &d, const uint8_t *in, size_t inlen, uint8_t *out,
-                         size_t outlen) {
-  const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
-  // Each character is the byte of its number, on one side or the other.
-  const uint8_t *const chars = d.direct.chars_in_output ? out : in;
-  const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
-  if (n == 0) return r;
+// The hooks of the N characters of a run converted straight, given as the
+// bytes of their numbers.
+void run_hooks_latin1(const Descriptor &d, const uint8_t *chars, size_t n) {
   if (d.run_hook.uc_run_hook && d.run_hook.latin1_run_hook) {
     d.run_hook.latin1_run_hook(reinterpret_cast<const char *>(chars), n, d.run_hook.data);
   } else if (d.run_hook.uc_run_hook) {
@@ -92,7 +90,6 @@ DirectRun convert_direct(const Descriptor &d, const uint8_t *in, size_t inlen, u
     void *const data = d.hooks.data;
     for (size_t i = 0; i < n; i++) uc_hook(chars[i], data);
   }
-  return r;
 }
 
 // The output of one replacement, written through the fallback's
@@ -329,10 +326,30 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   const bool direct = d.direct.run && out && fast_paths() && !d.wide_source && !d.wide_target;
   const bool copy_blocks = out && encodes_as_read(from, to);
   size_t block = kBlock;
+  // CHARS[0..PENDING) are characters taken but not yet shown to the hooks.
+  // They go to them in one call before any other does and before the call
+  // returns: text cut into short pieces (by invalid bytes replaced, or by
+  // short runs converted straight) then costs the hooks a call per stretch
+  // rather than per piece.
+  size_t pending = 0;
+  const auto show_pending = [&] {
+    run_hooks(d, chars, pending);
+    pending = 0;
+  };
 
   while (inlen > 0) {
     if (direct && initial(d.decoder) && initial(d.encoder)) {
-      const DirectRun r = convert_direct(d, in, inlen, out, outlen);
+      const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
+      // Each character is the byte of its number, on one side or the other.
+      const uint8_t *const run_chars = d.direct.chars_in_output ? out : in;
+      const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
+      if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
+        for (size_t i = 0; i < n; i++) chars[pending + i] = run_chars[i];
+        pending += n;
+      } else if (n > 0) {
+        show_pending();
+        run_hooks_latin1(d, run_chars, n);
+      }
       in += r.consumed;
       inlen -= r.consumed;
       out += r.written;
@@ -340,11 +357,13 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       if (inlen == 0) break;
       block = r.consumed >= 16 ? 32 : kBlock;
     }
+    if (pending > kPendingMost) show_pending();
+    char32_t *const block_chars = chars + pending;
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
-    size_t cap = block;
+    size_t cap = block < kBlock - pending ? block : kBlock - pending;
     if (widest && outlen / widest < cap) cap = outlen / widest ? outlen / widest : 1;
-    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, chars, nullptr, cap);
+    DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, block_chars, nullptr, cap);
     const CodecState block_end_state = d.decoder;
 
     // Encode the block.  Each character that stops the encoder is located by
@@ -353,6 +372,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     // code that stands for two characters begins both at the same byte, with
     // different states, so the state comes from the decoder itself.)
     size_t done = 0;                // characters of the block taken
+    size_t shown = 0;               // ...and of those, the ones for the hooks
     size_t at = 0;                  // the input offset where character DONE begins...
     CodecState cursor = block_state;  // ...and the decoder state there
     bool stopped = false;
@@ -362,15 +382,15 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
         std::memcpy(out, in, dr.consumed);
         er = {dr.produced, dr.consumed, EncodeStatus::ok};
       } else {
-        er = encode_block(d.encoder, to.data, chars + done, dr.produced - done, out, outlen);
+        er = encode_block(d.encoder, to.data, block_chars + done, dr.produced - done, out, outlen);
       }
-      run_hooks(d, chars + done, er.consumed);
+      shown += er.consumed;
       out += er.written;
       outlen -= er.written;
       if (er.status == EncodeStatus::ok) break;
       d.decoder = cursor;
       if (er.consumed && lengths)
-        at += lengths(chars + done, er.consumed);
+        at += lengths(block_chars + done, er.consumed);
       else if (er.consumed)
         at += decode_block(d.decoder, from.data, in + at, inlen - at, scratch, nullptr, er.consumed)
                   .consumed;
@@ -384,7 +404,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       const CodecState before = d.decoder;
       size_t own_start[1];
       DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, own_start, 1);
-      Outcome o = handle_unencodable(d, chars[done], out, outlen);
+      Outcome o = handle_unencodable(d, block_chars[done], out, outlen);
       if (o != Outcome::handled) {
         d.decoder = before;
         if (o == Outcome::failed && own_start[0] > 0) {
@@ -397,13 +417,14 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
         stopped = true;
         break;
       }
-      run_hooks(d, chars + done, 1);
+      shown++;
       irreversible++;
       at += one.consumed;
       done++;
       cursor = d.decoder;
       if (done == dr.produced) break;
     }
+    pending += shown;
     if (stopped) {
       in += at;
       inlen -= at;
@@ -434,6 +455,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     inlen -= dr.invalid_length;
   }
 
+  show_pending();
   *inbuf = reinterpret_cast<const char *>(in);
   *inbytesleft = inlen;
   if (outbuf && *outbuf) {
