@@ -94,9 +94,13 @@ __attribute__((target("avx2"))) inline void restore(__m256i past, __m256i past_s
   }
 }
 
+// WITH_STARTS: START is not null (a separate copy without the offsets keeps
+// the common one's values in registers).
+template <bool WithStarts>
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) DbcsWindowRun
 windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, size_t inlen,
              char32_t *out, size_t *start, size_t base, size_t cap) {
+  if (!WithStarts) start = nullptr;
   const int *const table = reinterpret_cast<const int *>(cells);
   const __m256i ascii = _mm256_set1_epi32(0x7F);
   const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -218,8 +222,9 @@ bool DbcsWindows::available() {
 DbcsWindowRun DbcsWindows::run(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
                                size_t base, size_t cap) const {
   const uint8_t range[4] = {lo1_, hi1_, lo2_, hi2_};
-  return windows_avx2(cells_.load(std::memory_order_relaxed), range, in, inlen, out, start, base,
-                      cap);
+  const uint16_t *const cells = cells_.load(std::memory_order_relaxed);
+  return start ? windows_avx2<true>(cells, range, in, inlen, out, start, base, cap)
+               : windows_avx2<false>(cells, range, in, inlen, out, start, base, cap);
 }
 
 #else
