@@ -16,6 +16,7 @@
 
 #include "chset.h"
 #include "kernels/kernels.h"
+#include "unicode/codecs.h"
 
 namespace {
 
@@ -45,6 +46,18 @@ void latin1_run_hook(const char *bytes, size_t n, void *data) {
   hooked.insert(hooked.end(), b, b + n);
 }
 
+// The characters of a run of UTF-8 copied, decoded the plain way; a run
+// that is not whole, well-formed characters aborts.
+void utf8_run_hook(const char *bytes, size_t n, void *data) {
+  auto &hooked = static_cast<Run *>(data)->hooked;
+  std::vector<char32_t> chars(n);
+  chset::CodecState s{};
+  const chset::DecodeResult r = chset::utf8_codec.decode(
+      s, chset::utf8_codec.data, reinterpret_cast<const uint8_t *>(bytes), n, chars.data(), nullptr, n);
+  if (r.consumed != n) abort();
+  hooked.insert(hooked.end(), chars.begin(), chars.begin() + r.produced);
+}
+
 void mb_to_uc(const char *, size_t, void (*write)(const unsigned *, size_t, void *), void *arg,
               void *) {
   const unsigned r = 0xFFFD;
@@ -67,6 +80,8 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, bool runs) {
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
   chset_run_hook run_hooks = {run_hook, latin1_run_hook, &run};
   libchsetctl(cd, CHSET_SET_RUN_HOOK, runs ? &run_hooks : nullptr);
+  chset_utf8_hook utf8_hook = {utf8_run_hook, &run};
+  libchsetctl(cd, CHSET_SET_UTF8_HOOK, runs ? &utf8_hook : nullptr);
   libchset(cd, nullptr, nullptr, nullptr, nullptr);
   const char *in = input.data();
   size_t inleft = input.size();

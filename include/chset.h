@@ -96,6 +96,17 @@ typedef struct chset_run_hook {
   void *data;                            /* handed to both */
 } chset_run_hook;
 
+/* Optional as well, while a uc_run_hook is set: called instead for a run of
+ * characters that the library copies from UTF-8 to UTF-8 as it reads them,
+ * with the run's bytes BYTES[0] to BYTES[N - 1] (N > 0): whole, well-formed
+ * UTF-8 characters. */
+typedef void (*chset_utf8_run_hook)(const char *bytes, size_t n, void *data);
+
+typedef struct chset_utf8_hook {
+  chset_utf8_run_hook utf8_run_hook;
+  void *data;
+} chset_utf8_hook;
+
 /* Fallbacks: a conversion call asks one of them for a replacement instead of
  * failing.  A fallback hands its replacement to WRITE_REPLACEMENT (each call
  * appends; the buffer is copied before it returns) and may convert on other
@@ -147,6 +158,7 @@ typedef struct chset_fallbacks {
 #define CHSET_SET_HOOKS 5         /* argp: const chset_hooks *, or null for none */
 #define CHSET_SET_FALLBACKS 6     /* argp: const chset_fallbacks *, or null for none */
 #define CHSET_SET_RUN_HOOK 7      /* argp: const chset_run_hook *, or null for none */
+#define CHSET_SET_UTF8_HOOK 8     /* argp: const chset_utf8_hook *, or null for none */
 
 /* Controls a descriptor.  The records are copied.  Returns 0, or -1 with
  * errno EINVAL for an unknown request and EBADF for an invalid descriptor. */

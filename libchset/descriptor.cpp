@@ -20,6 +20,7 @@
 #include "registry.h"
 #include "suffixes.h"
 #include "translit.h"
+#include "unicode/codecs.h"
 
 namespace chset {
 
@@ -89,6 +90,24 @@ void run_hooks_latin1(const Descriptor &d, const uint8_t *chars, size_t n) {
   } else if (const chset_unicode_char_hook uc_hook = d.hooks.uc_hook) {
     void *const data = d.hooks.data;
     for (size_t i = 0; i < n; i++) uc_hook(chars[i], data);
+  }
+}
+
+// The hooks of the well-formed UTF-8 BYTES[0..N) that a run copied.
+void run_hooks_utf8(const Descriptor &d, const uint8_t *bytes, size_t n) {
+  if (d.run_hook.uc_run_hook && d.utf8_hook.utf8_run_hook) {
+    d.utf8_hook.utf8_run_hook(reinterpret_cast<const char *>(bytes), n, d.utf8_hook.data);
+    return;
+  }
+  if (!d.run_hook.uc_run_hook && !d.hooks.uc_hook) return;
+  // The other hooks take scalar values: decoded a piece at a time.
+  char32_t chars[kBlock];
+  for (size_t done = 0; done < n;) {
+    CodecState s{};
+    const DecodeResult r = utf8_codec.decode(s, utf8_codec.data, bytes + done, n - done, chars, nullptr, kBlock);
+    run_hooks(d, chars, r.produced);
+    if (r.consumed == 0) break;  // (the run's bytes are whole characters)
+    done += r.consumed;
   }
 }
 
@@ -343,7 +362,12 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // Each character is the byte of its number, on one side or the other.
       const uint8_t *const run_chars = d.direct.chars_in_output ? out : in;
       const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
-      if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
+      if (d.direct.utf8_copy) {
+        if (n > 0) {
+          show_pending();
+          run_hooks_utf8(d, in, n);
+        }
+      } else if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
         for (size_t i = 0; i < n; i++) chars[pending + i] = run_chars[i];
         pending += n;
       } else if (n > 0) {
@@ -547,6 +571,9 @@ int libchsetctl(libchset_t cd, int request, void *argp) {
       return 0;
     case CHSET_SET_RUN_HOOK:
       d->run_hook = argp ? *static_cast<const chset_run_hook *>(argp) : chset_run_hook{};
+      return 0;
+    case CHSET_SET_UTF8_HOOK:
+      d->utf8_hook = argp ? *static_cast<const chset_utf8_hook *>(argp) : chset_utf8_hook{};
       return 0;
   }
   errno = EINVAL;

@@ -16,6 +16,7 @@ struct Descriptor {
   CodecState encoder{};
   chset_hooks hooks{};
   chset_run_hook run_hook{};  // when set, takes the uc_hook's characters in runs
+  chset_utf8_hook utf8_hook{};  // with it, the runs of UTF-8 copied as read
   chset_fallbacks fallbacks{};
   bool discard = false;      // drop invalid input and unconvertible characters
   bool translit = false;     // replace a character the target lacks by a close equivalent

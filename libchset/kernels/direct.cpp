@@ -3,6 +3,7 @@
 //
 // - ASCII copied, where every ASCII byte is a character of its own and every
 //   ASCII character one byte (or, in UTF-16LE, one unit);
+// - UTF-8 into UTF-8, copied once it is known to be well-formed;
 // - a single-byte encoding into UTF-8, where the encoding's bytes below 0x80
 //   and from some floor up are the characters of the same numbers, and
 //   UTF-8 into such an encoding: each of those characters is one byte on one
@@ -119,6 +120,13 @@ unsigned encode_floor(const Codec &to) {
 
 DirectRun copy_ascii(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
   const size_t n = ascii_run(in, inlen < outlen ? inlen : outlen);
+  if (n) std::memcpy(out, in, n);
+  return {n, n};
+}
+
+// Well-formed UTF-8 copied as it is.
+DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+  const size_t n = utf8_valid_prefix(in, inlen < outlen ? inlen : outlen);
   if (n) std::memcpy(out, in, n);
   return {n, n};
 }
@@ -498,6 +506,7 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
       if (const DirectFn run = kind(level)) return run;
   };
   const bool utf8_source = from.decode == utf8_codec.decode;
+  if (utf8_source && to.encode == utf8_codec.encode) return {copy_utf8, 0x100, false, true};
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     const unsigned floor = decode_floor(from);
     if (floor < 0x100) return {best(latin_to_utf8_run), floor, false};

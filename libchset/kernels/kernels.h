@@ -56,7 +56,8 @@ DecodeFn latin1_block_decoder(const Codec &from);
 
 // Runs converted straight from input bytes to output bytes, for pairs that
 // need no trip through Unicode: ASCII copied (into UTF-16LE, each byte
-// widened to a unit), and runs between UTF-8 and a single-byte encoding
+// widened to a unit), well-formed UTF-8 copied into UTF-8, and runs between
+// UTF-8 and a single-byte encoding
 // whose bytes from FLOOR up are the characters of the same numbers (all of
 // ISO-8859-1's; CP1252's from 0xA0).  A run takes whole characters while
 // there are input and output room, and stops before the first character it
@@ -72,8 +73,11 @@ struct DirectPair {
   DirectFn run = nullptr;  // null: no such runs for the pair
   unsigned floor = 0x100;
   // Each character of a run is one byte below U+0100, the same number, in
-  // the output (true) or in the input (false).
+  // the output (true) or in the input (false)...
   bool chars_in_output = false;
+  // ...unless the run is UTF-8 copied as it is read, whose characters are
+  // the UTF-8 of the input (and the output).
+  bool utf8_copy = false;
 };
 DirectPair direct_pair(const Codec &from, const Codec &to);
 // The runs of each kind at each level: 0 without vectors, 1 with AVX2
@@ -91,6 +95,10 @@ bool encodes_as_read(const Codec &from, const Codec &to);
 
 // The length of the run of ASCII bytes at IN, looking at N bytes at most.
 size_t ascii_run(const uint8_t *in, size_t n);
+// The length of the longest prefix of IN[0..N) made of whole, well-formed
+// UTF-8 characters (what the UTF-8 decoder takes before it stops); VECTORS:
+// 32 bytes a step where the processor allows.
+size_t utf8_valid_prefix(const uint8_t *in, size_t n, bool vectors = true);
 
 // For a stateless decoder whose every character has one encoding, the
 // bytes that the characters CHARS[0..N) were decoded from.  Null for other

@@ -592,7 +592,30 @@ __attribute__((target("avx2"))) size_t count_line_feeds_avx2(const unsigned int 
   return count + count_line_feeds(chars + i, n - i);
 }
 
+// The same for BYTES[0..N-1], sixty-four a step.
+__attribute__((target("avx2"))) size_t count_line_feeds_avx2(const char *bytes, size_t n) {
+  const __m256i lf = _mm256_set1_epi8(0x0A);
+  size_t count = 0, i = 0;
+  while (n - i >= 64) {
+    // Two sets of byte lanes, each counting at most 255 before it is summed.
+    __m256i lanes0 = _mm256_setzero_si256(), lanes1 = _mm256_setzero_si256();
+    const size_t end = counted_steps_end(i, n, 64);
+    for (; i < end; i += 64) {
+      const __m256i *const p = reinterpret_cast<const __m256i *>(bytes + i);
+      lanes0 = _mm256_sub_epi8(lanes0, _mm256_cmpeq_epi8(_mm256_loadu_si256(p), lf));
+      lanes1 = _mm256_sub_epi8(lanes1, _mm256_cmpeq_epi8(_mm256_loadu_si256(p + 1), lf));
+    }
+    const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lanes0, _mm256_setzero_si256()),
+                                          _mm256_sad_epu8(lanes1, _mm256_setzero_si256()));
+    alignas(32) uint64_t part[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(part), sums);
+    count += part[0] + part[1] + part[2] + part[3];
+  }
+  return count + count_line_feeds(bytes + i, n - i);
+}
+
 #endif
+
 
 // A line feed starts the line again: the column after a run depends only on
 // the characters after its last line feed, and the line only on how many
@@ -620,15 +643,67 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   columns_of_run(chars + tail, n - tail);
 }
 
-void update_line_column_latin1(const char *bytes, size_t n, void *data) {
-  (void)data;
+namespace {
+
+// The line feeds of BYTES[0..N-1] the fastest way there is.
+size_t count_line_feeds_of_bytes(const char *bytes, size_t n) {
+#if LINE_COLUMN_AVX2
+  if (avx2) return count_line_feeds_avx2(bytes, n);
+#endif
+  return count_line_feeds(bytes, n);
+}
+
+// Moves the position over the line feeds of BYTES[0..N-1], where a line feed
+// is a byte of its own (Latin-1, UTF-8); returns the length up to and with
+// the last one, 0 when there is none.
+size_t through_line_feeds_of_bytes(const char *bytes, size_t n) {
   const void *last = memrchr(bytes, 0x0A, n);
   const size_t tail = last ? static_cast<size_t>(static_cast<const char *>(last) - bytes) + 1 : 0;
   if (tail > 0) {
-    line += static_cast<unsigned int>(count_line_feeds(bytes, tail));
+    line += static_cast<unsigned int>(count_line_feeds_of_bytes(bytes, tail));
     column = 0;
   }
+  return tail;
+}
+
+}  // namespace
+
+void update_line_column_latin1(const char *bytes, size_t n, void *data) {
+  (void)data;
+  const size_t tail = through_line_feeds_of_bytes(bytes, n);
   columns_of_latin1(bytes + tail, n - tail);
+}
+
+void update_line_column_utf8(const char *bytes, size_t n, void *data) {
+  (void)data;
+  const size_t tail = through_line_feeds_of_bytes(bytes, n);
+  // The characters after the last line feed, decoded a piece at a time.
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+  unsigned int chars[256];
+  size_t m = 0;
+  for (size_t i = tail; i < n;) {
+    const unsigned int b0 = p[i];
+    unsigned int c;
+    if (b0 < 0x80) {
+      c = b0;
+      i += 1;
+    } else if (b0 < 0xE0) {
+      c = (b0 & 0x1F) << 6 | (p[i + 1] & 0x3F);
+      i += 2;
+    } else if (b0 < 0xF0) {
+      c = (b0 & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      c = (b0 & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+      i += 4;
+    }
+    chars[m++] = c;
+    if (m == std::size(chars)) {
+      columns_of_run(chars, m);
+      m = 0;
+    }
+  }
+  if (m) columns_of_run(chars, m);
 }
 
 void choose_cjkcode(const char *tocode, const char *fromcode) {
@@ -644,4 +719,6 @@ void install_line_column_hook(libchset_t cd) {
   // character would cost more than most conversions themselves.
   static chset_run_hook run_hook = {update_line_column_run, update_line_column_latin1, nullptr};
   libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hook);
+  static chset_utf8_hook utf8_hook = {update_line_column_utf8, nullptr};
+  libchsetctl(cd, CHSET_SET_UTF8_HOOK, &utf8_hook);
 }

@@ -27,6 +27,8 @@ void update_line_column(unsigned int uc, void *data);
 void update_line_column_run(const unsigned int *chars, size_t n, void *data);
 // The same for characters below U+0100 given as the bytes BYTES[0..N-1].
 void update_line_column_latin1(const char *bytes, size_t n, void *data);
+// The same for whole, well-formed UTF-8 characters given as BYTES[0..N-1].
+void update_line_column_utf8(const char *bytes, size_t n, void *data);
 // Chooses cjkcode from the two encoding names (defaults filled in).
 void choose_cjkcode(const char *tocode, const char *fromcode);
 // Installs the line and column hook on CD.

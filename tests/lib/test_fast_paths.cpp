@@ -3,8 +3,8 @@
 // with bytes struck at random) is converted with the fast paths and without,
 // whole and through small output pieces, and both must give the same bytes,
 // the same characters to the hook and the same error at the same place.  The
-// fast conversion hands the characters to a run hook, the scalar one to the
-// hook called per character.
+// fast conversion hands the characters to the run hooks, the scalar one to
+// the hook called per character.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 
 #include "chset.h"
 #include "kernels/kernels.h"
+#include "unicode/codecs.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ void latin1_run_hook(const char *bytes, size_t n, void *data) {
   hooked.insert(hooked.end(), b, b + n);
 }
 
+void utf8_run_hook(const char *bytes, size_t n, void *data) {
+  auto &hooked = static_cast<Outcome *>(data)->hooked;
+  std::vector<char32_t> chars(n);
+  chset::CodecState s{};
+  const chset::DecodeResult r = chset::utf8_codec.decode(s, chset::utf8_codec.data,
+                                                         reinterpret_cast<const uint8_t *>(bytes), n,
+                                                         chars.data(), nullptr, n);
+  EXPECT_EQ(r.consumed, n) << "a run that is not whole, well-formed UTF-8";
+  hooked.insert(hooked.end(), chars.begin(), chars.begin() + r.produced);
+}
+
 // Converts INPUT in one call per output piece of PIECE bytes (0: room for all).
 Outcome convert(const char *to, const char *from, const std::string &input, size_t piece,
             bool discard, bool runs) {
@@ -60,7 +72,9 @@ Outcome convert(const char *to, const char *from, const std::string &input, size
   chset_hooks hooks = {hook, nullptr, &run};
   libchsetctl(cd, CHSET_SET_HOOKS, &hooks);
   chset_run_hook run_hooks = {run_hook, latin1_run_hook, &run};
+  chset_utf8_hook utf8_hook = {utf8_run_hook, &run};
   if (runs) libchsetctl(cd, CHSET_SET_RUN_HOOK, &run_hooks);
+  if (runs) libchsetctl(cd, CHSET_SET_UTF8_HOOK, &utf8_hook);
   int one = 1;
   if (discard) libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);
   const char *in = input.data();

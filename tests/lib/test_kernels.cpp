@@ -113,6 +113,64 @@ TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
   }
 }
 
+// The longest prefix of whole, well-formed characters, with vectors and
+// without, against the decoder: every byte followed by edge values of the
+// second, third and fourth byte, at offsets around the end of the first
+// vector step; then text of characters of every length with flaws now and
+// then.
+TEST(Utf8ValidPrefix, IsWhereTheDecoderStops) {
+  auto decoder_prefix = [](const std::vector<uint8_t> &text) {
+    std::vector<char32_t> chars(text.size() + 1);
+    CodecState s{};
+    return utf8_codec.decode(s, utf8_codec.data, text.data(), text.size(), chars.data(), nullptr, chars.size())
+        .consumed;
+  };
+  auto check = [&](const std::vector<uint8_t> &text, const char *what, size_t at) {
+    const size_t want = decoder_prefix(text);
+    for (bool vectors : {true, false})
+      ASSERT_EQ(utf8_valid_prefix(text.data(), text.size(), vectors), want)
+          << what << " at " << at << (vectors ? " with vectors" : " without");
+  };
+  const uint8_t edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                           0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const uint8_t follow[] = {0x80, 0x8F, 0x90, 0xBF, 0xC0, 0x41, 0xE3, 0x0A};
+  for (size_t at : {0, 29, 30, 31, 32, 60})
+    for (unsigned b0 = 0; b0 < 256; b0++)
+      for (uint8_t b1 : edges)
+        for (uint8_t b2 : follow)
+          for (uint8_t b3 : follow) {
+            std::vector<uint8_t> text(70, 'a');
+            text[at] = static_cast<uint8_t>(b0);
+            text[at + 1] = b1;
+            text[at + 2] = b2;
+            text[at + 3] = b3;
+            check(text, "bytes", at);
+          }
+  uint32_t seed = 5;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char32_t pool[] = {0x41, 0x7F, 0x80, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF};
+  for (int round = 0; round < 3000; round++) {
+    std::vector<uint8_t> text;
+    const size_t length = next() % 400;
+    const unsigned rare = 1 + next() % 500;
+    while (text.size() < length) {
+      const unsigned r = next();
+      const char32_t c = r % 5 == 0 ? pool[r / 5 % std::size(pool)] : r % 5 == 1 ? 0x4E00 + r % 0x5000
+                                                      : r % 5 == 2 ? 0x80 + r % 0x780 : r % 0x80;
+      uint8_t bytes[4];
+      CodecState s{};
+      const EncodeResult e = utf8_codec.encode(s, utf8_codec.data, &c, 1, bytes, sizeof bytes);
+      text.insert(text.end(), bytes, bytes + e.written);
+      if (next() % rare == 0) text.push_back(static_cast<uint8_t>(next()));  // a flaw
+    }
+    if (round % 5 == 0 && !text.empty()) text.pop_back();  // perhaps a character cut off
+    check(text, "text", round);
+  }
+}
+
 // The runs straight between UTF-8 and bytes that are characters' numbers,
 // with vectors and without, against the codecs: a run takes each character
 // below 0x80 or from the floor up to U+00FF while there is room, and stops

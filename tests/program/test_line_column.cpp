@@ -216,6 +216,58 @@ TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
   }
 }
 
+// The run hook of UTF-8 against the hook per character: characters of every
+// length with line feeds, tabs and controls among them, under both width
+// rules, and runs of line feeds long enough to fill the counters of the
+// vector count.
+TEST(LineColumn, TheUtf8RunHookEqualsTheHookCharacterByCharacter) {
+  uint32_t seed = 17;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const unsigned int pool[] = {'\n', '\t', '\r', 0x1B, 0x7F, 0, 0x85, 0xAD, 0xE9, 0x300, 0x416,
+                               0x3042, 0x4E00, 0xAC00, 0xFF21, 0x200B, 0x1F600, 0x20000, 0x10FFFF};
+  for (const char *encoding : {"UTF-8", "EUC-JP"}) {
+    cjkcode = encoding;
+    for (int round = 0; round < 3000; round++) {
+      std::vector<unsigned int> chars(round % 500 == 0 ? 40000 + next() % 1000 : next() % 90);
+      const unsigned int rare = 1 + next() % 6;
+      for (unsigned int &c : chars)
+        c = round % 500 == 0 ? (next() % 100 ? '\n' : 'a')
+            : next() % rare == 0 ? pool[next() % std::size(pool)] : 0x20 + next() % 0x5F;
+      std::string bytes;
+      for (unsigned int c : chars) {
+        if (c < 0x80) {
+          bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+          bytes += static_cast<char>(0xC0 | c >> 6);
+          bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+          bytes += static_cast<char>(0xE0 | c >> 12);
+          bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+          bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+          bytes += static_cast<char>(0xF0 | c >> 18);
+          bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+          bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+          bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+      const unsigned int start = next() % 20;
+      line = 5;
+      column = start;
+      for (unsigned int c : chars) update_line_column(c, nullptr);
+      const unsigned int want_line = line, want_column = column;
+      line = 5;
+      column = start;
+      if (!bytes.empty()) update_line_column_utf8(bytes.data(), bytes.size(), nullptr);
+      ASSERT_EQ(line, want_line) << encoding << " round " << round;
+      ASSERT_EQ(column, want_column) << encoding << " round " << round;
+    }
+  }
+}
+
 TEST(LineColumn, TheHookFollowsAConversion) {
   libchset_t cd = libchset_open("UCS-4-INTERNAL", "UCS-4-INTERNAL");
   ASSERT_NE(cd, reinterpret_cast<libchset_t>(-1));
