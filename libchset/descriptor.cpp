@@ -362,8 +362,18 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       // Each character is the byte of its number, on one side or the other.
       const uint8_t *const run_chars = d.direct.chars_in_output ? out : in;
       const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
-      if (d.direct.utf8_copy) {
-        if (n > 0) {
+      if (d.direct.utf8_chars) {
+        const size_t units = r.written / 2;  // when the output is UTF-16LE
+        if (n > 0 && d.direct.utf16_output && pending + units <= kPendingMost) {
+          // Characters of the BMP alone, each its unit: joining the others
+          // costs less than a call of the hook of UTF-8 for a run of its own.
+          for (size_t i = 0; i < units; i++) {
+            uint16_t unit;
+            std::memcpy(&unit, out + 2 * i, 2);  // little-endian, as the run wrote it
+            chars[pending + i] = unit;
+          }
+          pending += units;
+        } else if (n > 0) {
           show_pending();
           run_hooks_utf8(d, in, n);
         }

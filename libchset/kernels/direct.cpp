@@ -3,7 +3,8 @@
 //
 // - ASCII copied, where every ASCII byte is a character of its own and every
 //   ASCII character one byte (or, in UTF-16LE, one unit);
-// - UTF-8 into UTF-8, copied once it is known to be well-formed;
+// - UTF-8 into UTF-8, copied once it is known to be well-formed, and into
+//   UTF-16LE, by the UTF-8 decoder's windows writing code units;
 // - a single-byte encoding into UTF-8, where the encoding's bytes below 0x80
 //   and from some floor up are the characters of the same numbers, and
 //   UTF-8 into such an encoding: each of those characters is one byte on one
@@ -129,6 +130,15 @@ DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen
   const size_t n = utf8_valid_prefix(in, inlen < outlen ? inlen : outlen);
   if (n) std::memcpy(out, in, n);
   return {n, n};
+}
+
+// UTF-8 of one- to three-byte characters written as UTF-16LE, as far as the
+// windows take it (a little-endian machine's code units are UTF-16LE).
+DirectRun utf8_to_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+  static const Utf8Utf16Windows windows = utf8_utf16_windows_32();
+  if (std::endian::native != std::endian::little || !windows) return {0, 0};
+  const Utf8WindowRun r = windows(in, inlen, reinterpret_cast<uint16_t *>(out), outlen / 2);
+  return {r.consumed, 2 * r.produced};
 }
 
 DirectRun copy_ascii_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
@@ -507,6 +517,9 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
   };
   const bool utf8_source = from.decode == utf8_codec.decode;
   if (utf8_source && to.encode == utf8_codec.encode) return {copy_utf8, 0x100, false, true};
+  if (utf8_source && to.encode == utf16le_codec.encode && to.data == utf16le_codec.data &&
+      utf8_utf16_windows_32())
+    return {utf8_to_utf16le, 0x100, false, true, true};
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     const unsigned floor = decode_floor(from);
     if (floor < 0x100) return {best(latin_to_utf8_run), floor, false};

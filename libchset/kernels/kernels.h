@@ -46,6 +46,11 @@ Utf8WindowDecoder utf8_windows_16();
 // more characters than there is room for.  Null where the processor lacks
 // them.
 Utf8WindowDecoder utf8_windows_32();
+// The same windows writing UTF-16 code units (in the byte order of the
+// machine), which stop, rather than store lane by lane, where fewer than
+// eight units of room would be left past a window's.
+using Utf8Utf16Windows = Utf8WindowRun (*)(const uint8_t *in, size_t inlen, uint16_t *out, size_t cap);
+Utf8Utf16Windows utf8_utf16_windows_32();
 // The bulk UTF-8 decoder of each kind: the loop of scalar steps alone, with
 // the sixteen-byte windows, with the thirty-two-byte windows (null where the
 // processor lacks them).  block_decoder takes the widest there is.
@@ -56,7 +61,8 @@ DecodeFn latin1_block_decoder(const Codec &from);
 
 // Runs converted straight from input bytes to output bytes, for pairs that
 // need no trip through Unicode: ASCII copied (into UTF-16LE, each byte
-// widened to a unit), well-formed UTF-8 copied into UTF-8, and runs between
+// widened to a unit), well-formed UTF-8 copied into UTF-8 or written as
+// UTF-16LE, and runs between
 // UTF-8 and a single-byte encoding
 // whose bytes from FLOOR up are the characters of the same numbers (all of
 // ISO-8859-1's; CP1252's from 0xA0).  A run takes whole characters while
@@ -75,9 +81,11 @@ struct DirectPair {
   // Each character of a run is one byte below U+0100, the same number, in
   // the output (true) or in the input (false)...
   bool chars_in_output = false;
-  // ...unless the run is UTF-8 copied as it is read, whose characters are
-  // the UTF-8 of the input (and the output).
-  bool utf8_copy = false;
+  // ...unless the run is from UTF-8: its characters are then the UTF-8 of
+  // the input, whole and well-formed.
+  bool utf8_chars = false;
+  // And written as UTF-16LE, each of them one unit of the output.
+  bool utf16_output = false;
 };
 DirectPair direct_pair(const Codec &from, const Codec &to);
 // The runs of each kind at each level: 0 without vectors, 1 with AVX2

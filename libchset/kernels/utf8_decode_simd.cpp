@@ -6,7 +6,9 @@
 // that would end past it (that one waits for the next window).  Every byte
 // that begins a character gives its value in a 16-bit lane; a shuffle chosen
 // by the positions of those bytes packs the lanes of each group of eight
-// together, and they are widened to scalar values as they are stored.
+// together, and they are widened to scalar values as they are stored (the
+// thirty-two-byte windows also store them as they are, UTF-16 code units,
+// for the runs converted straight into UTF-16LE).
 // Whatever the windows do not take (four-byte sequences, ill-formed or
 // cut-off ones) the scalar decoder takes from where they stop, so the
 // results are exactly its own.
@@ -18,6 +20,8 @@
 // any window followed by one of fewer than eight values; the thirty-two-byte
 // windows keep what lay past a window's values and put it back when no
 // window follows.
+#include <type_traits>
+
 #include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -275,12 +279,13 @@ CHSET_AVX2 inline __m256i compaction(unsigned a, unsigned c) {
 }
 
 // Each byte's value as the start of a character, in 16-bit lanes, packed
-// per group of eight bytes for the window bytes STARTS, widened: G[j] the
-// values of group J, to be stored at AT[j] (G[3] holding N - AT[3]).
+// per group of eight bytes for the window bytes STARTS: the groups of bytes
+// 0-7 and 16-23 in the halves of PACKED[0], those of bytes 8-15 and 24-31 in
+// the halves of PACKED[1], to be stored at AT[0], AT[2] and AT[1], AT[3].
 CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i n1, __m256i n2,
                                                               __m256i high_nibble, __m256i first,
                                                               __m256i top, uint32_t starts,
-                                                              __m256i g[4], unsigned at[4]) {
+                                                              __m256i packed[2], unsigned at[4]) {
   // The low twelve bits from two bytes (ASCII: 0 and the byte; two-byte:
   // the lead's five bits and the next byte's six; three-byte: the two next
   // bytes' six each) multiplied and added, the top four from a lead of
@@ -298,17 +303,56 @@ CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i
   // LOW holds the groups of bytes 0-7 and 16-23, HIGH those of bytes 8-15
   // and 24-31.
   const unsigned s0 = starts & 0xFF, s1 = starts >> 8 & 0xFF, s2 = starts >> 16 & 0xFF, s3 = starts >> 24;
-  const __m256i packed_low = _mm256_shuffle_epi8(low, compaction(s0, s2));
-  const __m256i packed_high = _mm256_shuffle_epi8(high, compaction(s1, s3));
-  g[0] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_low));
-  g[1] = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed_high));
-  g[2] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_low, 1));
-  g[3] = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(packed_high, 1));
+  packed[0] = _mm256_shuffle_epi8(low, compaction(s0, s2));
+  packed[1] = _mm256_shuffle_epi8(high, compaction(s1, s3));
   at[0] = 0;
   at[1] = kCompactions.count[s0];
   at[2] = at[1] + kCompactions.count[s1];
   at[3] = at[2] + kCompactions.count[s2];
 }
+
+// The group J (0 to 3) of the packed values.
+CHSET_AVX2 inline __m128i group(const __m256i packed[2], int j) {
+  return j < 2 ? _mm256_castsi256_si128(packed[j]) : _mm256_extracti128_si256(packed[j - 2], 1);
+}
+
+// How the windows store their values: as scalar values, or as UTF-16 code
+// units (which the windows' values, all below U+10000, each are).
+template <class Unit>
+struct WindowStores;
+
+template <>
+struct WindowStores<char32_t> {
+  using Kept = __m256i;  // eight values
+  CHSET_AVX2 static Kept keep(const char32_t *o) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o)); }
+  CHSET_AVX2 static void put_back(char32_t *o, Kept k) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), k); }
+  CHSET_AVX2 static void ascii(char32_t *o, const uint8_t *s) {
+    for (int j = 0; j < 4; j++)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 8 * j),
+                          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
+  }
+  CHSET_AVX2 static void groups(char32_t *o, const __m256i packed[2], const unsigned at[4]) {
+    for (int j = 0; j < 4; j++)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), _mm256_cvtepu16_epi32(group(packed, j)));
+  }
+  // The first COUNT[j] values of each group, lane by lane.
+  CHSET_AVX2 static void exactly(char32_t *o, const __m256i packed[2], const unsigned at[4], const unsigned count[4]);
+};
+
+template <>
+struct WindowStores<uint16_t> {
+  using Kept = __m128i;  // eight units
+  CHSET_AVX2 static Kept keep(const uint16_t *o) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(o)); }
+  CHSET_AVX2 static void put_back(uint16_t *o, Kept k) { _mm_storeu_si128(reinterpret_cast<__m128i *>(o), k); }
+  CHSET_AVX2 static void ascii(uint16_t *o, const uint8_t *s) {
+    for (int j = 0; j < 2; j++)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 16 * j),
+                          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16 * j))));
+  }
+  CHSET_AVX2 static void groups(uint16_t *o, const __m256i packed[2], const unsigned at[4]) {
+    for (int j = 0; j < 4; j++) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + at[j]), group(packed, j));
+  }
+};
 
 // The stores of the thirty-two-byte windows write whole groups of eight
 // values, the last group up to eight values past the window's own; a window
@@ -317,17 +361,18 @@ CHSET_AVX2 __attribute__((always_inline)) inline void pack_32(__m256i b, __m256i
 // window's own are kept, and put back when no window follows; a window that
 // is cut short (at a flaw or at the end of the room) keeps and puts back
 // the eight values past its own the same way, and one that leaves less than
-// eight values of room is stored lane by lane.  So nothing past the values
-// reported is changed.
-CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out,
-                                           size_t cap) {
+// eight values of room is stored lane by lane (scalar values), or not taken
+// at all (code units).  So nothing past the values reported is changed.
+template <class Unit>
+CHSET_AVX2 Utf8WindowRun windows_32(const uint8_t *in, size_t inlen, Unit *out, size_t cap) {
+  using Stores = WindowStores<Unit>;
   if (inlen < 34 || cap == 0) return {0, 0, 0};
   const uint8_t *s = in;
   const uint8_t *const last = in + inlen - 34;  // the last place a window may begin
-  char32_t *o = out;
-  char32_t *const end = out + cap;
+  Unit *o = out;
+  Unit *const end = out + cap;
   size_t skip = 0;
-  __m256i kept = _mm256_setzero_si256();  // what OUT + K held before the last stores
+  typename Stores::Kept kept{};  // what OUT + K held before the last stores
   bool restore = false;
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   while (s <= last && o < end) {
@@ -336,9 +381,7 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
     if (upper == 0 && room >= 32) {
       // All ASCII: widened as they are, exactly 32 values.
-      for (int j = 0; j < 4; j++)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 8 * j),
-                            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + 8 * j))));
+      Stores::ascii(o, s);
       restore = false;
       s += 32;
       o += 32;
@@ -371,14 +414,14 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
     const uint32_t wrong = _bzhi_u32((cont ^ expected) | flawed, length + 1);
     uint32_t starts = _bzhi_u32(~cont, length);
     unsigned n = static_cast<unsigned>(_mm_popcnt_u32(starts));
-    __m256i g[4];
+    __m256i packed[2];
     unsigned at[4];
     // (A window up to its waiting lead spans at least 30 bytes: it has at
     // least ten values, and its stores cover the last window's eight past.)
     if (wrong == 0 && n + 8 <= room) {
-      pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
-      kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
-      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
+      pack_32(b, n1, n2, high_nibble, first, top, starts, packed, at);
+      kept = Stores::keep(o + n);
+      Stores::groups(o, packed, at);
       restore = true;
       s += length;
       o += n;
@@ -404,22 +447,20 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
       skip = 32;  // a flaw at the start: the next windows would stop there too
       break;
     }
-    pack_32(b, n1, n2, high_nibble, first, top, starts, g, at);
-    if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+    if (!std::is_same_v<Unit, char32_t> && n + 8 > room) break;  // for the caller's own loop
+    pack_32(b, n1, n2, high_nibble, first, top, starts, packed, at);
+    if (restore) Stores::put_back(o, kept);
     restore = false;
     if (n + 8 <= room) {
       // Whole groups, as in the windows above, and what lay past the
       // values put back at once: masked stores cost more than all the rest
       // of a window on some processors, and every flaw ends a run here.
-      const __m256i past = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(o + n));
-      for (int j = 0; j < 4; j++) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + at[j]), g[j]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + n), past);
-    } else {
-      const unsigned end[4] = {at[1], at[2], at[3], n};
-      for (int j = 0; j < 4; j++) {
-        const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[end[j] - at[j]]));
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, g[j]);
-      }
+      const typename Stores::Kept past = Stores::keep(o + n);
+      Stores::groups(o, packed, at);
+      Stores::put_back(o + n, past);
+    } else if constexpr (std::is_same_v<Unit, char32_t>) {
+      const unsigned count[4] = {at[1] - at[0], at[2] - at[1], at[3] - at[2], n - at[3]};
+      Stores::exactly(o, packed, at, count);
     }
     s += length;
     o += n;
@@ -428,11 +469,29 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
       break;
     }
   }
-  if (restore) _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), kept);
+  if (restore) Stores::put_back(o, kept);
   return {static_cast<size_t>(s - in), static_cast<size_t>(o - out), skip};
 }
 
+CHSET_AVX2 void WindowStores<char32_t>::exactly(char32_t *o, const __m256i packed[2], const unsigned at[4],
+                                                const unsigned count[4]) {
+  for (int j = 0; j < 4; j++) {
+    const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(kAvx2.store_mask[count[j]]));
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(o + at[j]), m, _mm256_cvtepu16_epi32(group(packed, j)));
+  }
+}
+
+CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char32_t *out, size_t cap) {
+  return windows_32(in, inlen, out, cap);
+}
+
 }  // namespace
+
+Utf8Utf16Windows utf8_utf16_windows_32() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return supported ? windows_32<uint16_t> : nullptr;
+}
 
 Utf8WindowDecoder utf8_windows_16() {
   static const bool supported = __builtin_cpu_supports("ssse3");
@@ -449,6 +508,7 @@ Utf8WindowDecoder utf8_windows_32() {
 
 Utf8WindowDecoder utf8_windows_16() { return nullptr; }
 Utf8WindowDecoder utf8_windows_32() { return nullptr; }
+Utf8Utf16Windows utf8_utf16_windows_32() { return nullptr; }
 
 #endif
 

@@ -255,8 +255,9 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
 // rounds of each alone and of all mixed, with now and then a flaw that the
 // windows must leave to the codec: a four-byte lead, a stray or missing
 // continuation byte, an overlong form, two leads in a row, a cut-off end.
-// Every kind of the bulk decoder there is on this processor, in rooms
-// around the window sizes; nothing past the values reported is written.
+// Every kind of the bulk decoder there is on this processor, and the run
+// straight into UTF-16LE, in rooms around the window sizes; nothing past the
+// values reported is written.
 TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   const uint8_t flaws[][2] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0x80, 0x41}, {0xBF, 0xBF}, {0xC3, 0x41},
                               {0xC3, 0xC3}, {0xE3, 0x81}, {0xF0, 0x9F}, {0xFF, 0x41}, {0xDF, 0xDF},
@@ -269,6 +270,8 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   ASSERT_EQ(block_decoder(utf8_codec), kinds[2].second   ? kinds[2].second
                                        : kinds[1].second ? kinds[1].second
                                                          : kinds[0].second);
+  const DirectPair to_utf16 = direct_pair(utf8_codec, utf16le_codec);
+  const DirectFn utf16_run = to_utf16.utf16_output ? to_utf16.run : nullptr;
   uint32_t seed = 11;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -325,6 +328,24 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
         ASSERT_EQ(a.status, b.status) << name << ", round " << round << " room " << cap;
         ASSERT_EQ(a.invalid_length, b.invalid_length) << name << ", round " << round << " room " << cap;
         ASSERT_EQ(want, got) << name << ", round " << round << " room " << cap;  // nothing past the output either
+      }
+      // The run straight into UTF-16LE: a prefix of whole characters the
+      // codec takes, each its unit, in a room of bytes (odd ones too), and
+      // nothing past them.
+      if (!utf16_run) continue;
+      for (size_t room : {2 * cap, 2 * cap + 1}) {
+        std::vector<uint8_t> units(room + 40, 0xA5);
+        const DirectRun r = utf16_run(in.data(), in.size(), units.data(), room, 0x100);
+        std::vector<char32_t> chars(r.consumed + 1);
+        CodecState s3{};
+        const DecodeResult c = utf8_codec.decode(s3, utf8_codec.data, in.data(), r.consumed, chars.data(), nullptr, chars.size());
+        ASSERT_EQ(c.consumed, r.consumed) << "round " << round << " room " << room;
+        ASSERT_EQ(c.status, DecodeStatus::ok) << "round " << round << " room " << room;
+        ASSERT_EQ(r.written, 2 * c.produced) << "round " << round << " room " << room;
+        for (size_t j = 0; j < c.produced; j++)
+          ASSERT_EQ(units[2 * j] | units[2 * j + 1] << 8, chars[j]) << "round " << round << " room " << room;
+        for (size_t j = r.written; j < units.size(); j++)
+          ASSERT_EQ(units[j], 0xA5) << "round " << round << " room " << room << " byte " << j;
       }
     }
   }
