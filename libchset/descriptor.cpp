@@ -93,6 +93,16 @@ void run_hooks_latin1(const Descriptor &d, const uint8_t *chars, size_t n) {
   }
 }
 
+// The UTF-16LE code units UNITS[0..N) (of the BMP, no surrogates), each a
+// character, at CHARS.
+void append_units(char32_t *chars, const uint8_t *units, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    uint16_t unit;
+    std::memcpy(&unit, units + 2 * i, 2);  // little-endian, as the runs read and write them
+    chars[i] = unit;
+  }
+}
+
 // The hooks of the well-formed UTF-8 BYTES[0..N) that a run copied.
 void run_hooks_utf8(const Descriptor &d, const uint8_t *bytes, size_t n) {
   if (d.run_hook.uc_run_hook && d.utf8_hook.utf8_run_hook) {
@@ -359,30 +369,45 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   while (inlen > 0) {
     if (direct && initial(d.decoder) && initial(d.encoder)) {
       const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
-      // Each character is the byte of its number, on one side or the other.
-      const uint8_t *const run_chars = d.direct.chars_in_output ? out : in;
-      const size_t n = d.direct.chars_in_output ? r.written : r.consumed;
-      if (d.direct.utf8_chars) {
-        const size_t units = r.written / 2;  // when the output is UTF-16LE
-        if (n > 0 && d.direct.utf16_output && pending + units <= kPendingMost) {
-          // Characters of the BMP alone, each its unit: joining the others
-          // costs less than a call of the hook of UTF-8 for a run of its own.
-          for (size_t i = 0; i < units; i++) {
-            uint16_t unit;
-            std::memcpy(&unit, out + 2 * i, 2);  // little-endian, as the run wrote it
-            chars[pending + i] = unit;
+      switch (d.direct.chars) {
+        case RunChars::input_bytes:
+        case RunChars::output_bytes: {
+          const bool output = d.direct.chars == RunChars::output_bytes;
+          const uint8_t *const bytes = output ? out : in;
+          const size_t n = output ? r.written : r.consumed;
+          if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
+            for (size_t i = 0; i < n; i++) chars[pending + i] = bytes[i];
+            pending += n;
+          } else if (n > 0) {
+            show_pending();
+            run_hooks_latin1(d, bytes, n);
           }
-          pending += units;
-        } else if (n > 0) {
-          show_pending();
-          run_hooks_utf8(d, in, n);
+          break;
         }
-      } else if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
-        for (size_t i = 0; i < n; i++) chars[pending + i] = run_chars[i];
-        pending += n;
-      } else if (n > 0) {
-        show_pending();
-        run_hooks_latin1(d, run_chars, n);
+        case RunChars::utf8_input:
+        case RunChars::utf8_input_utf16_output:
+          if (r.consumed == 0) break;
+          if (d.direct.chars == RunChars::utf8_input_utf16_output && pending + r.written / 2 <= kPendingMost) {
+            // Characters of the BMP alone, each its unit: joining the others
+            // costs less than a call of the hook of UTF-8 for a run of its own.
+            append_units(chars + pending, out, r.written / 2);
+            pending += r.written / 2;
+          } else {
+            show_pending();
+            run_hooks_utf8(d, in, r.consumed);
+          }
+          break;
+        case RunChars::utf16_input:
+          // Characters of the BMP alone, each its unit, joining the others a
+          // stretch at a time.
+          for (size_t done = 0, units = r.consumed / 2; done < units;) {
+            if (pending == kPendingMost) show_pending();
+            const size_t piece = units - done < kPendingMost - pending ? units - done : kPendingMost - pending;
+            append_units(chars + pending, in + 2 * done, piece);
+            pending += piece;
+            done += piece;
+          }
+          break;
       }
       in += r.consumed;
       inlen -= r.consumed;

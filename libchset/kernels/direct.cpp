@@ -4,7 +4,8 @@
 // - ASCII copied, where every ASCII byte is a character of its own and every
 //   ASCII character one byte (or, in UTF-16LE, one unit);
 // - UTF-8 into UTF-8, copied once it is known to be well-formed, and into
-//   UTF-16LE, by the UTF-8 decoder's windows writing code units;
+//   UTF-16LE, by the UTF-8 decoder's windows writing code units; UTF-16LE of
+//   the BMP into UTF-8, by the UTF-8 encoder's steps reading code units;
 // - a single-byte encoding into UTF-8, where the encoding's bytes below 0x80
 //   and from some floor up are the characters of the same numbers, and
 //   UTF-8 into such an encoding: each of those characters is one byte on one
@@ -516,20 +517,24 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
       if (const DirectFn run = kind(level)) return run;
   };
   const bool utf8_source = from.decode == utf8_codec.decode;
-  if (utf8_source && to.encode == utf8_codec.encode) return {copy_utf8, 0x100, false, true};
-  if (utf8_source && to.encode == utf16le_codec.encode && to.data == utf16le_codec.data &&
-      utf8_utf16_windows_32())
-    return {utf8_to_utf16le, 0x100, false, true, true};
+  const bool utf16le_source = from.decode == utf16le_codec.decode && from.data == utf16le_codec.data;
+  const bool utf16le_target = to.encode == utf16le_codec.encode && to.data == utf16le_codec.data;
+  if (utf8_source && to.encode == utf8_codec.encode) return {copy_utf8, 0x100, RunChars::utf8_input};
+  if (utf8_source && utf16le_target && utf8_utf16_windows_32())
+    return {utf8_to_utf16le, 0x100, RunChars::utf8_input_utf16_output};
+  if (utf16le_source && to.encode == utf8_codec.encode && utf16le_to_utf8_run())
+    return {utf16le_to_utf8_run(), 0x100, RunChars::utf16_input};
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     const unsigned floor = decode_floor(from);
-    if (floor < 0x100) return {best(latin_to_utf8_run), floor, false};
+    if (floor < 0x100) return {best(latin_to_utf8_run), floor, RunChars::input_bytes};
   }
   const size_t unit = ascii_width(to);
   if (utf8_source && unit == 1) {
     const unsigned floor = encode_floor(to);
-    if (floor < 0x100) return {best(utf8_to_latin_run), floor, true};
+    if (floor < 0x100) return {best(utf8_to_latin_run), floor, RunChars::output_bytes};
   }
-  if (unit && decodes_ascii_as_itself(from)) return {unit == 1 ? copy_ascii : copy_ascii_utf16le, 0x100, false};
+  if (unit && decodes_ascii_as_itself(from))
+    return {unit == 1 ? copy_ascii : copy_ascii_utf16le, 0x100, RunChars::input_bytes};
   return {};
 }
 

@@ -60,32 +60,33 @@ DecodeFn utf8_bulk_decoder(Utf8Bulk kind);
 DecodeFn latin1_block_decoder(const Codec &from);
 
 // Runs converted straight from input bytes to output bytes, for pairs that
-// need no trip through Unicode: ASCII copied (into UTF-16LE, each byte
-// widened to a unit), well-formed UTF-8 copied into UTF-8 or written as
-// UTF-16LE, and runs between
-// UTF-8 and a single-byte encoding
-// whose bytes from FLOOR up are the characters of the same numbers (all of
-// ISO-8859-1's; CP1252's from 0xA0).  A run takes whole characters while
-// there are input and output room, and stops before the first character it
-// is not sure of, writing nothing past what it reports.  It is valid at a
-// character boundary where both states are initial.
+// need no trip through the blocks of scalar values: ASCII copied (into
+// UTF-16LE, each byte widened to a unit), well-formed UTF-8 copied into
+// UTF-8 or written as UTF-16LE, UTF-16LE of the BMP written as UTF-8, and
+// runs between UTF-8 and a single-byte encoding whose bytes from FLOOR up
+// are the characters of the same numbers (all of ISO-8859-1's; CP1252's
+// from 0xA0).  A run takes whole characters while there are input and
+// output room, and stops before the first character it is not sure of,
+// writing nothing past what it reports.  It is valid at a character
+// boundary where both states are initial.
 struct DirectRun {
   size_t consumed;
   size_t written;
 };
 using DirectFn = DirectRun (*)(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
                                unsigned floor);
+// Where a run's characters are to be found, for the hooks.
+enum class RunChars : uint8_t {
+  input_bytes,   // each one byte of the input, the byte of its number (below U+0100)
+  output_bytes,  // each one byte of the output, likewise
+  utf8_input,    // the input, whole and well-formed UTF-8...
+  utf8_input_utf16_output,  // ...each character also one UTF-16LE unit of the output
+  utf16_input,   // each one UTF-16LE unit of the input
+};
 struct DirectPair {
   DirectFn run = nullptr;  // null: no such runs for the pair
   unsigned floor = 0x100;
-  // Each character of a run is one byte below U+0100, the same number, in
-  // the output (true) or in the input (false)...
-  bool chars_in_output = false;
-  // ...unless the run is from UTF-8: its characters are then the UTF-8 of
-  // the input, whole and well-formed.
-  bool utf8_chars = false;
-  // And written as UTF-16LE, each of them one unit of the output.
-  bool utf16_output = false;
+  RunChars chars = RunChars::input_bytes;
 };
 DirectPair direct_pair(const Codec &from, const Codec &to);
 // The runs of each kind at each level: 0 without vectors, 1 with AVX2
@@ -93,6 +94,8 @@ DirectPair direct_pair(const Codec &from, const Codec &to);
 // pairs take the highest there is; tests hold each against the codecs.
 DirectFn latin_to_utf8_run(int level);
 DirectFn utf8_to_latin_run(int level);
+// UTF-16LE into UTF-8 with AVX2 steps (null where the processor lacks them).
+DirectFn utf16le_to_utf8_run();
 
 // Whether the encoder of TO writes again exactly the bytes that the decoder
 // of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the

@@ -176,7 +176,7 @@ struct Vec {
 
 struct AvxConstants {
   Vec not_narrow, not_bmp;  // the bits set in no lane below U+0800, U+10000
-  Vec w7f, w3f00, w80c0;               // 16-bit lanes
+  Vec wf800, w7f, w3f00, w80c0;        // 16-bit lanes
   Vec w1b, w3f, w80, w80e0, w4000;
   Vec three_pick;  // bytes 0-2 of each 32-bit lane
   int32_t load_mask[16];  // lanes 0-7 from 8 - COUNT: the first COUNT characters
@@ -190,7 +190,7 @@ constexpr Vec words(uint16_t v) { return dwords(static_cast<uint32_t>(v) << 16 |
 
 alignas(32) constexpr AvxConstants kAvx = {
     dwords(0xFFFFF800u), dwords(0xFFFF0000u),
-    words(0x7F), words(0x3F00), words(0x80C0),
+    words(0xF800), words(0x7F), words(0x3F00), words(0x80C0),
     words(0x1B), words(0x3F), words(0x80), words(0x80E0), words(0x4000),
     {{0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL, 0x0908060504020100ULL, 0xFFFFFFFF0E0D0C0AULL}},
     {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -211,16 +211,16 @@ CHSET_AVX2 inline void store_pair(uint8_t *scratch, size_t &t, __m256i bytes, si
   t += second;
 }
 
-// Sixteen characters, A then B, to SCRATCH + T; advances T.  False, with
-// nothing written, when one of them is U+10000 or above, a surrogate or no
-// scalar value.
-__attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConstants &k, __m256i a, __m256i b,
-                                                                  uint8_t *scratch, size_t &t) {
-  const __m256i any = _mm256_or_si256(a, b);
-  if (_mm256_testz_si256(any, ld(k.not_narrow))) {
+// Sixteen characters below U+10000 in the 16-bit lanes of V, in the order
+// that packing two vectors of eight gives (a0-3 b0-3 | a4-7 b4-7), to
+// SCRATCH + T; advances T.  False, with nothing written, when one of them is
+// a surrogate.
+__attribute__((always_inline)) CHSET_AVX2 inline bool encode_step_bmp(const AvxConstants &k, __m256i packed,
+                                                                      uint8_t *scratch, size_t &t) {
+  if (_mm256_testz_si256(packed, ld(k.wf800))) {
     // All below U+0800: one or two bytes from each 16-bit lane, eight
     // characters to each 128-bit half.
-    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    const __m256i v = _mm256_permute4x64_epi64(packed, 0xD8);
     const __m256i two_up = _mm256_cmpgt_epi16(v, ld(k.w7f));
     const __m256i two = _mm256_or_si256(
         _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_and_si256(_mm256_slli_epi16(v, 8), ld(k.w3f00))), ld(k.w80c0));
@@ -234,9 +234,8 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
                8u + static_cast<unsigned>(__builtin_popcount(index >> 16)));
     return true;
   }
-  if (!_mm256_testz_si256(any, ld(k.not_bmp))) return false;
   // All below U+10000: 16-bit lanes, a0-3 b0-3 | a4-7 b4-7.
-  const __m256i v = _mm256_packus_epi32(a, b);
+  const __m256i v = packed;
   const __m256i top = _mm256_srli_epi16(v, 11);
   const __m256i small = _mm256_cmpeq_epi16(top, _mm256_setzero_si256());
   const __m256i surrogate = _mm256_cmpeq_epi16(top, ld(k.w1b));
@@ -272,6 +271,15 @@ __attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConst
   store_pair(scratch, t, lo_out, a0[15], a4[15]);
   store_pair(scratch, t, hi_out, b0[15], b4[15]);
   return true;
+}
+
+// Sixteen characters, A then B, to SCRATCH + T; advances T.  False, with
+// nothing written, when one of them is U+10000 or above, a surrogate or no
+// scalar value.
+__attribute__((always_inline)) CHSET_AVX2 inline bool encode_step(const AvxConstants &k, __m256i a, __m256i b,
+                                                                  uint8_t *scratch, size_t &t) {
+  if (!_mm256_testz_si256(_mm256_or_si256(a, b), ld(k.not_bmp))) return false;
+  return encode_step_bmp(k, _mm256_packus_epi32(a, b), scratch, t);
 }
 
 // Encodes IN[0..N) into SCRATCH sixteen characters a step (the last step
@@ -406,7 +414,46 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
   return {i + r.consumed, w + r.written, r.status};
 }
 
+// UTF-16LE (IN, INLEN bytes) written as UTF-8 into OUT, sixteen code units
+// a step, as far as the steps go: a step that holds a surrogate ends the
+// run before it, and so does the end of the input or of the room (the last
+// few units, or a piece that does not fit, are the loop's).  The units below
+// U+10000 are the characters.
+CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                                          unsigned) {
+  const AvxConstants *kp = &kAvx;
+  asm("" : "+r"(kp));  // the values from memory (see AvxConstants)
+  const AvxConstants &k = *kp;
+  constexpr size_t kUnits = 512;
+  uint8_t scratch[kUnits * 3 + 32];
+  const size_t units = inlen / 2;
+  size_t i = 0, w = 0;
+  while (units - i >= 16) {
+    size_t piece = (units - i < kUnits ? units - i : kUnits) & ~size_t{15};
+    // No more than surely fits, three bytes a unit.
+    if (3 * piece > outlen - w) piece = (outlen - w) / 3 & ~size_t{15};
+    if (piece == 0) break;
+    size_t t = 0, j = 0;
+    for (; j < piece; j += 16) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 2 * (i + j)));
+      // In the order of two packed vectors of eight, as the steps take them.
+      if (!encode_step_bmp(k, _mm256_permute4x64_epi64(v, 0xD8), scratch, t)) break;
+    }
+    copy_out(out + w, scratch, t);
+    i += j;
+    w += t;
+    if (j < piece) break;
+  }
+  return {2 * i, w};
+}
+
 }  // namespace
+
+DirectFn utf16le_to_utf8_run() {
+  const bool supported = std::endian::native == std::endian::little && __builtin_cpu_supports("avx2") &&
+                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return supported ? utf16le_to_utf8_avx2 : nullptr;
+}
 
 EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
 
@@ -424,6 +471,7 @@ EncodeFn utf8_vector_encoder() {
 #else
 
 EncodeFn utf8_encoder_ssse3() { return nullptr; }
+DirectFn utf16le_to_utf8_run() { return nullptr; }
 EncodeFn utf8_encoder_avx2() { return nullptr; }
 EncodeFn utf8_vector_encoder() { return nullptr; }
 

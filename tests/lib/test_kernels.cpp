@@ -171,6 +171,52 @@ TEST(Utf8ValidPrefix, IsWhereTheDecoderStops) {
   }
 }
 
+// The run straight from UTF-16LE into UTF-8: a prefix of whole units of the
+// BMP (never a surrogate), written as the codec writes them, in every room,
+// with nothing past them; text of every length of UTF-8 form with
+// surrogates, paired or not, now and then.
+TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
+  const DirectFn run = utf16le_to_utf8_run();
+  if (!run) GTEST_SKIP() << "no such run on this processor";
+  uint32_t seed = 3;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 1500; round++) {
+    std::vector<uint16_t> units(round % 100 == 99 ? 1000 + next() % 1500 : next() % 90);
+    const unsigned kind = next() % 4, rare = 2 + next() % 300;
+    for (uint16_t &u : units) {
+      const unsigned r = next();
+      u = kind == 0 ? r % 0x80 : kind == 1 ? 0x80 + r % 0x780 : kind == 2 ? 0x800 + r % 0xD000 : r % 0xD800;
+      if (next() % rare == 0) u = static_cast<uint16_t>(0xD800 + next() % 0x800);  // a surrogate
+      if (next() % rare == 0) u = static_cast<uint16_t>(0xE000 + next() % 0x2000);
+    }
+    std::vector<uint8_t> in(2 * units.size() + round % 2);  // an odd byte at the end now and then
+    for (size_t j = 0; j < units.size(); j++) {
+      in[2 * j] = static_cast<uint8_t>(units[j]);
+      in[2 * j + 1] = static_cast<uint8_t>(units[j] >> 8);
+    }
+    for (size_t cap = 0; cap <= 3 * units.size() + 4; cap += 1 + (units.size() > 100) * next() % 60) {
+      std::vector<uint8_t> got(cap + 40, 0xA5);
+      const DirectRun r = run(in.data(), in.size(), got.data(), cap, 0x100);
+      ASSERT_EQ(r.consumed % 2, 0u) << "round " << round << " room " << cap;
+      std::vector<uint8_t> want(cap + 40, 0xA5);
+      size_t w = 0;
+      for (size_t j = 0; j < r.consumed / 2; j++) {
+        ASSERT_FALSE(units[j] >= 0xD800 && units[j] < 0xE000) << "round " << round << " unit " << j;
+        CodecState s{};
+        const char32_t c = units[j];
+        const EncodeResult e = utf8_codec.encode(s, utf8_codec.data, &c, 1, want.data() + w, cap - w);
+        ASSERT_EQ(e.status, EncodeStatus::ok) << "round " << round << " room " << cap;
+        w += e.written;
+      }
+      ASSERT_EQ(r.written, w) << "round " << round << " room " << cap;
+      ASSERT_EQ(got, want) << "round " << round << " room " << cap;
+    }
+  }
+}
+
 // The runs straight between UTF-8 and bytes that are characters' numbers,
 // with vectors and without, against the codecs: a run takes each character
 // below 0x80 or from the floor up to U+00FF while there is room, and stops
@@ -271,7 +317,7 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
                                        : kinds[1].second ? kinds[1].second
                                                          : kinds[0].second);
   const DirectPair to_utf16 = direct_pair(utf8_codec, utf16le_codec);
-  const DirectFn utf16_run = to_utf16.utf16_output ? to_utf16.run : nullptr;
+  const DirectFn utf16_run = to_utf16.chars == RunChars::utf8_input_utf16_output ? to_utf16.run : nullptr;
   uint32_t seed = 11;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
