@@ -27,10 +27,10 @@ namespace chset {
 namespace {
 
 constexpr size_t kBlock = 2048;
-// Characters held back from the hooks at most (see convert), and the
+// Characters held back from the hooks at most (see Held), and the
 // longest run converted straight that joins them rather than going to the
 // hooks on its own.
-constexpr size_t kPendingMost = kBlock / 2;
+constexpr size_t kHeldMost = kBlock / 2;
 constexpr size_t kShortRun = 64;
 
 bool is_scalar(uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
@@ -118,6 +118,66 @@ void run_hooks_utf8(const Descriptor &d, const uint8_t *bytes, size_t n) {
     run_hooks(d, chars, r.produced);
     if (r.consumed == 0) break;  // (the run's bytes are whole characters)
     done += r.consumed;
+  }
+}
+
+// Characters taken but not yet shown to the hooks: CHARS[0..N).  They go
+// to them in one call before any other call of theirs and before the
+// conversion call returns: text cut into short pieces (by invalid bytes
+// replaced, or by short runs converted straight) then costs the hooks a call
+// per stretch rather than per piece.
+struct Held {
+  char32_t *chars;
+  size_t n = 0;
+  void show(const Descriptor &d) {
+    run_hooks(d, chars, n);
+    n = 0;
+  }
+};
+
+// The hooks' share of the run R converted straight from IN to OUT: its
+// characters join those HELD back, or go to the hooks at once, after them.
+void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in, const uint8_t *out,
+                     Held &held) {
+  switch (d.direct.chars) {
+    case RunChars::input_bytes:
+    case RunChars::output_bytes: {
+      const bool output = d.direct.chars == RunChars::output_bytes;
+      const uint8_t *const bytes = output ? out : in;
+      const size_t n = output ? r.written : r.consumed;
+      if (n > 0 && n <= kShortRun && held.n + n <= kHeldMost) {
+        for (size_t i = 0; i < n; i++) held.chars[held.n + i] = bytes[i];
+        held.n += n;
+      } else if (n > 0) {
+        held.show(d);
+        run_hooks_latin1(d, bytes, n);
+      }
+      break;
+    }
+    case RunChars::utf8_input:
+    case RunChars::utf8_input_utf16_output:
+      if (r.consumed == 0) break;
+      if (d.direct.chars == RunChars::utf8_input_utf16_output && held.n + r.written / 2 <= kHeldMost) {
+        // Characters of the BMP alone, each its unit: joining the others
+        // costs less than a call of the hook of UTF-8 for a run of its own.
+        append_units(held.chars + held.n, out, r.written / 2);
+        held.n += r.written / 2;
+      } else {
+        held.show(d);
+        run_hooks_utf8(d, in, r.consumed);
+      }
+      break;
+    case RunChars::utf16_input:
+      // Characters of the BMP alone, each its unit, joining the others a
+      // stretch at a time.
+      for (size_t done = 0, units = r.consumed / 2; done < units;) {
+        if (held.n == kHeldMost) held.show(d);
+        const size_t piece = units - done < kHeldMost - held.n ? units - done : kHeldMost - held.n;
+        append_units(held.chars + held.n, in + 2 * done, piece);
+        held.n += piece;
+        done += piece;
+      }
+      break;
   }
 }
 
@@ -355,60 +415,12 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   const bool direct = d.direct.run && out && fast_paths() && !d.wide_source && !d.wide_target;
   const bool copy_blocks = out && encodes_as_read(from, to);
   size_t block = kBlock;
-  // CHARS[0..PENDING) are characters taken but not yet shown to the hooks.
-  // They go to them in one call before any other does and before the call
-  // returns: text cut into short pieces (by invalid bytes replaced, or by
-  // short runs converted straight) then costs the hooks a call per stretch
-  // rather than per piece.
-  size_t pending = 0;
-  const auto show_pending = [&] {
-    run_hooks(d, chars, pending);
-    pending = 0;
-  };
+  Held held{chars};
 
   while (inlen > 0) {
     if (direct && initial(d.decoder) && initial(d.encoder)) {
       const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
-      switch (d.direct.chars) {
-        case RunChars::input_bytes:
-        case RunChars::output_bytes: {
-          const bool output = d.direct.chars == RunChars::output_bytes;
-          const uint8_t *const bytes = output ? out : in;
-          const size_t n = output ? r.written : r.consumed;
-          if (n > 0 && n <= kShortRun && pending + n <= kPendingMost) {
-            for (size_t i = 0; i < n; i++) chars[pending + i] = bytes[i];
-            pending += n;
-          } else if (n > 0) {
-            show_pending();
-            run_hooks_latin1(d, bytes, n);
-          }
-          break;
-        }
-        case RunChars::utf8_input:
-        case RunChars::utf8_input_utf16_output:
-          if (r.consumed == 0) break;
-          if (d.direct.chars == RunChars::utf8_input_utf16_output && pending + r.written / 2 <= kPendingMost) {
-            // Characters of the BMP alone, each its unit: joining the others
-            // costs less than a call of the hook of UTF-8 for a run of its own.
-            append_units(chars + pending, out, r.written / 2);
-            pending += r.written / 2;
-          } else {
-            show_pending();
-            run_hooks_utf8(d, in, r.consumed);
-          }
-          break;
-        case RunChars::utf16_input:
-          // Characters of the BMP alone, each its unit, joining the others a
-          // stretch at a time.
-          for (size_t done = 0, units = r.consumed / 2; done < units;) {
-            if (pending == kPendingMost) show_pending();
-            const size_t piece = units - done < kPendingMost - pending ? units - done : kPendingMost - pending;
-            append_units(chars + pending, in + 2 * done, piece);
-            pending += piece;
-            done += piece;
-          }
-          break;
-      }
+      show_direct_run(d, r, in, out, held);
       in += r.consumed;
       inlen -= r.consumed;
       out += r.written;
@@ -416,11 +428,11 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       if (inlen == 0) break;
       block = r.consumed >= 16 ? 32 : kBlock;
     }
-    if (pending > kPendingMost) show_pending();
-    char32_t *const block_chars = chars + pending;
+    if (held.n > kHeldMost) held.show(d);
+    char32_t *const block_chars = chars + held.n;
     const CodecState block_state = d.decoder;
     const uint8_t *const block_in = in;
-    size_t cap = block < kBlock - pending ? block : kBlock - pending;
+    size_t cap = block < kBlock - held.n ? block : kBlock - held.n;
     if (widest && outlen / widest < cap) cap = outlen / widest ? outlen / widest : 1;
     DecodeResult dr = decode_block(d.decoder, from.data, in, inlen, block_chars, nullptr, cap);
     const CodecState block_end_state = d.decoder;
@@ -483,7 +495,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       cursor = d.decoder;
       if (done == dr.produced) break;
     }
-    pending += shown;
+    held.n += shown;
     if (stopped) {
       in += at;
       inlen -= at;
@@ -514,7 +526,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     inlen -= dr.invalid_length;
   }
 
-  show_pending();
+  held.show(d);
   *inbuf = reinterpret_cast<const char *>(in);
   *inbytesleft = inlen;
   if (outbuf && *outbuf) {
