@@ -37,8 +37,10 @@ DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t
   while (k < cap && i < inlen) {
     const uint32_t b0 = in[i];
     const size_t left = inlen - i;
+    // (Not at a byte that cannot begin a character the windows take: one
+    // that the windows would not take either, a flaw most often.)
     if (kKind != Utf8Bulk::scalar && i >= windows_from && left >= reads && cap - k >= room &&
-        (wide || (b0 >= 0xC2 && b0 <= 0xEF))) {
+        ((wide && b0 < 0x80) || (b0 >= 0xC2 && b0 <= 0xEF))) {
       const Utf8WindowRun run = windows(in + i, left, out + k, cap - k);
       i += run.consumed;
       k += run.produced;
