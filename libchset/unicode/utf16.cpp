@@ -175,7 +175,7 @@ template <bool Big, bool Utf16>
 EncodeResult encode_units(const char32_t *in, size_t n, uint8_t *out, size_t cap, size_t w) {
   size_t i = 0;
 #if CHSET_UTF16_AVX2
-  if (avx2) {
+  if (avx2 && n >= 16) {
     i = narrow_plain_avx2<Big>(in, n, out + w, cap - w);
     w += 2 * i;
   }
