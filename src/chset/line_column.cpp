@@ -548,8 +548,6 @@ size_t through_last_line_feed(const unsigned int *chars, size_t n) {
   return end;
 }
 
-}  // namespace
-
 #if LINE_COLUMN_AVX2
 // The same two steps sixteen or thirty-two characters at a time with AVX2;
 // each leaves the last few characters to the step above.
@@ -616,6 +614,7 @@ __attribute__((target("avx2"))) size_t count_line_feeds_avx2(const char *bytes, 
 
 #endif
 
+}  // namespace
 
 // A line feed starts the line again: the column after a run depends only on
 // the characters after its last line feed, and the line only on how many
