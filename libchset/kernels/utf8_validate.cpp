@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "unicode/utf8_leads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,30 +28,15 @@ namespace {
 // From I on, the characters of IN[0..N) while they are whole and well-formed.
 size_t valid_prefix_scalar(const uint8_t *in, size_t n, size_t i) {
   while (i < n) {
-    const uint8_t b0 = in[i];
-    if (b0 < 0x80) {
+    const Utf8Lead lead = kUtf8Leads.v[in[i]];
+    if (lead.length == 1) {
       i++;
       continue;
     }
-    size_t length;
-    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      if (b0 == 0xE0) low = 0xA0;   // below: overlong
-      if (b0 == 0xED) high = 0x9F;  // above: surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      if (b0 == 0xF0) low = 0x90;   // below: overlong
-      if (b0 == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
-    } else {
-      break;
-    }
-    if (n - i < length || in[i + 1] < low || in[i + 1] > high) break;
-    if (length > 2 && (in[i + 2] & 0xC0) != 0x80) break;
-    if (length > 3 && (in[i + 3] & 0xC0) != 0x80) break;
-    i += length;
+    if (lead.length == 0 || n - i < lead.length || in[i + 1] < lead.lo || in[i + 1] > lead.hi) break;
+    if (lead.length > 2 && (in[i + 2] & 0xC0) != 0x80) break;
+    if (lead.length > 3 && (in[i + 3] & 0xC0) != 0x80) break;
+    i += lead.length;
   }
   return i;
 }

@@ -12,38 +12,12 @@
 #endif
 
 #include "unicode/codecs.h"
+#include "unicode/utf8_leads.h"
 
 namespace chset {
 
 namespace {
 
-// The range of the second byte for each lead byte; every later trail byte is
-// 80..BF.  Leads without a range (80..C1, F5..FF) never begin a sequence.
-struct LeadInfo {
-  uint8_t length;  // bytes in the sequence; 0 for a byte that cannot lead
-  uint8_t lo, hi;  // the second byte's range
-};
-
-constexpr LeadInfo lead_info(unsigned b) {
-  if (b < 0x80) return {1, 0, 0};
-  if (b < 0xC2) return {0, 0, 0};
-  if (b < 0xE0) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};  // below A0: overlong
-  if (b == 0xED) return {3, 0x80, 0x9F};  // above 9F: surrogates
-  if (b < 0xF0) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};  // below 90: overlong
-  if (b < 0xF4) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};  // above 8F: beyond U+10FFFF
-  return {0, 0, 0};
-}
-
-struct LeadTable {
-  LeadInfo v[256];
-  constexpr LeadTable() : v{} {
-    for (unsigned b = 0; b < 256; b++) v[b] = lead_info(b);
-  }
-};
-constexpr LeadTable kLeads;
 
 enum class Step : uint8_t { ok, invalid, incomplete };
 
@@ -56,7 +30,7 @@ struct StepResult {
 // Decodes the character at IN (N >= 1 bytes).
 inline StepResult decode_step(const uint8_t *in, size_t n) {
   const uint8_t b0 = in[0];
-  const LeadInfo li = kLeads.v[b0];
+  const Utf8Lead li = kUtf8Leads.v[b0];
   if (li.length == 1) return {Step::ok, 1, b0};
   if (li.length == 0) return {Step::invalid, 1, 0};
   if (n < 2) return {Step::incomplete, 0, 0};
