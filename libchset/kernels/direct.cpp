@@ -103,10 +103,14 @@ bool encodes_as_itself(const Codec &to, char32_t c) {
   return r.status == EncodeStatus::ok && r.consumed == 1 && r.written == 1 && out[0] == c && initial(s);
 }
 
+bool is_utf16le(const Codec &c) {
+  return c.decode == utf16le_codec.decode && c.encode == utf16le_codec.encode && c.data == utf16le_codec.data;
+}
+
 // The bytes that every ASCII character becomes: 1, 2 for UTF-16LE, 0 when
 // the encoder writes them otherwise.
 size_t ascii_width(const Codec &to) {
-  if (to.encode == utf16le_codec.encode && to.data == utf16le_codec.data) return 2;
+  if (is_utf16le(to)) return 2;
   for (char32_t c = 0; c < 0x80; c++)
     if (!encodes_as_itself(to, c)) return 0;
   return 1;
@@ -134,10 +138,10 @@ DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen
 }
 
 // UTF-8 of one- to three-byte characters written as UTF-16LE, as far as the
-// windows take it (a little-endian machine's code units are UTF-16LE).
+// windows take it (a little-endian machine's code units are UTF-16LE).  Only
+// where the windows exist (see direct_pair).
 DirectRun utf8_to_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
   static const Utf8Utf16Windows windows = utf8_utf16_windows_32();
-  if (std::endian::native != std::endian::little || !windows) return {0, 0};
   const Utf8WindowRun r = windows(in, inlen, reinterpret_cast<uint16_t *>(out), outlen / 2);
   return {r.consumed, 2 * r.produced};
 }
@@ -517,13 +521,14 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
       if (const DirectFn run = kind(level)) return run;
   };
   const bool utf8_source = from.decode == utf8_codec.decode;
-  const bool utf16le_source = from.decode == utf16le_codec.decode && from.data == utf16le_codec.data;
-  const bool utf16le_target = to.encode == utf16le_codec.encode && to.data == utf16le_codec.data;
   if (utf8_source && to.encode == utf8_codec.encode) return {copy_utf8, 0x100, RunChars::utf8_input};
-  if (utf8_source && utf16le_target && utf8_utf16_windows_32())
-    return {utf8_to_utf16le, 0x100, RunChars::utf8_input_utf16_output};
-  if (utf16le_source && to.encode == utf8_codec.encode && utf16le_to_utf8_run())
-    return {utf16le_to_utf8_run(), 0x100, RunChars::utf16_input};
+  // The runs of UTF-16LE read and write the machine's own code units.
+  if (std::endian::native == std::endian::little) {
+    if (utf8_source && is_utf16le(to) && utf8_utf16_windows_32())
+      return {utf8_to_utf16le, 0x100, RunChars::utf8_input_utf16_output};
+    if (is_utf16le(from) && to.encode == utf8_codec.encode && utf16le_to_utf8_run())
+      return {utf16le_to_utf8_run(), 0x100, RunChars::utf16_input};
+  }
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     const unsigned floor = decode_floor(from);
     if (floor < 0x100) return {best(latin_to_utf8_run), floor, RunChars::input_bytes};

@@ -450,8 +450,8 @@ CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8
 }  // namespace
 
 DirectFn utf16le_to_utf8_run() {
-  const bool supported = std::endian::native == std::endian::little && __builtin_cpu_supports("avx2") &&
-                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                         __builtin_cpu_supports("popcnt");
   return supported ? utf16le_to_utf8_avx2 : nullptr;
 }
 
