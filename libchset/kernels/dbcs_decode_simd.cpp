@@ -94,6 +94,15 @@ __attribute__((target("avx2"))) inline void restore(__m256i past, __m256i past_s
   }
 }
 
+// In each run of bytes that may lead (CAN), those at even offsets from the
+// run's start: runs starting at an odd offset are cleared by adding their
+// first bit, whose carry stops past the run.
+inline uint64_t leads_of(uint64_t can) {
+  const uint64_t run_starts = can & ~(can << 1);
+  const uint64_t odd_runs = can & ~(can + (run_starts & 0xAAAAAAAAAAAAAAAAu));
+  return ((can & ~odd_runs) & 0x5555555555555555u) | (odd_runs & 0xAAAAAAAAAAAAAAAAu);
+}
+
 // WITH_STARTS: START is not null (a separate copy without the offsets keeps
 // the common one's values in registers).
 template <bool WithStarts>
@@ -117,11 +126,7 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
     const uint64_t can_lead = static_cast<uint32_t>(_mm256_movemask_epi8(
         _mm256_or_si256(in_range(b, lo1, span1), in_range(b, lo2, span2))));
     const uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(b));
-    // Runs of bytes that may lead: those starting at an odd offset are
-    // cleared by adding their first bit (the carry stops past the run).
-    const uint64_t run_starts = can_lead & ~(can_lead << 1);
-    const uint64_t odd_runs = can_lead & ~(can_lead + (run_starts & 0xAAAAAAAAu));
-    uint64_t leads = ((can_lead & ~odd_runs) & 0x55555555u) | (odd_runs & 0xAAAAAAAAu);
+    uint64_t leads = leads_of(can_lead);
     // A pair cut by the window's end waits for the next window.
     const unsigned length = 32 - static_cast<unsigned>(leads >> 31);
     leads &= 0x7FFFFFFFu;
@@ -211,25 +216,160 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
   return {i, k, skip};
 }
 
+// The same windows 64 bytes at a time with AVX-512 (BW, VBMI2).  Only the
+// pairs are looked up: their indexes are packed under the mask of leads
+// before a gather of sixteen lanes for each half of the window, and their
+// cells spread back among the window's ASCII bytes by an expand, so that a
+// window gathers half the lanes that the 32-byte ones gather for the same
+// text, and a lane only where a pair is.  Windows step 64 bytes whatever
+// they hold: a lead in the last byte takes the byte past the window as its
+// trail, and the next window starts with that trail (CARRY), so where a
+// window begins never waits on the last one's classification.  The values
+// are stored under a mask, exactly.
+#define CHSET_DBCS_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi,bmi2"
+
+// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
+// casts and extracts for an uninitialized value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+constexpr size_t kWideWindowInput = 65;
+
+template <bool WithStarts>
+__attribute__((target(CHSET_DBCS_AVX512))) DbcsWindowRun
+windows_avx512(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, size_t inlen,
+               char32_t *out, size_t *start, size_t base, size_t cap) {
+  if (!WithStarts) start = nullptr;
+  const int *const table = reinterpret_cast<const int *>(cells);
+  const __m512i lo1 = _mm512_set1_epi8(static_cast<char>(range[0]));
+  const __m512i span1 = _mm512_set1_epi8(static_cast<char>(range[1] - range[0]));
+  const __m512i lo2 = _mm512_set1_epi8(static_cast<char>(range[2]));
+  const __m512i span2 = _mm512_set1_epi8(static_cast<char>(range[3] - range[2]));
+  const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+  const __m512i offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  size_t i = 0, k = 0, skip = 0;
+  uint64_t carry = 0;  // the window's first byte is the trail of the last one's pair
+  while (inlen - i >= kWideWindowInput && cap > k) {
+    const uint8_t *const w = in + i;
+    const __m512i b = _mm512_loadu_si512(w);
+    const __m512i next = _mm512_loadu_si512(w + 1);
+    const uint64_t can_lead = _mm512_cmple_epu8_mask(_mm512_sub_epi8(b, lo1), span1) |
+                              _mm512_cmple_epu8_mask(_mm512_sub_epi8(b, lo2), span2);
+    const uint64_t high = _mm512_movepi8_mask(b);
+    const uint64_t leads_free = leads_of(can_lead), leads_after = leads_of(can_lead & ~uint64_t{1});
+    const uint64_t leads = carry ? leads_after : leads_free;
+    const uint64_t keep = ~(leads << 1 | carry);
+    uint64_t flaws = keep & ~leads & high;
+    // Each half's kept characters, as 16-bit values in order: the ASCII
+    // bytes themselves, the pairs' cells expanded into their places.
+    __m512i value[2];
+    for (int h = 0; h < 2; h++) {
+      const uint32_t lead = static_cast<uint32_t>(leads >> (32 * h));
+      const uint32_t kept = static_cast<uint32_t>(keep >> (32 * h));
+      const __m512i byte = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, h));
+      const __m512i pair = _mm512_or_si512(_mm512_slli_epi16(byte, 8),
+                                           _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(next, h)));
+      // At most sixteen leads in 32 bytes: one gather.
+      const __m512i index = _mm512_cvtepu16_epi32(
+          _mm512_castsi512_si256(_mm512_maskz_compress_epi16(lead, pair)));
+      const __mmask16 pairs = static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(__builtin_popcount(lead))));
+      const __m512i cell = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pairs, index, table, 2);
+      const uint32_t unmapped = _mm512_mask_testn_epi32_mask(pairs, cell, low16);
+      flaws |= uint64_t{_pdep_u32(unmapped, lead)} << (32 * h);
+      value[h] = _mm512_mask_expand_epi16(_mm512_maskz_compress_epi16(kept, byte), _pext_u32(lead, kept),
+                                          _mm512_castsi256_si512(_mm512_cvtepi32_epi16(cell)));
+    }
+    const size_t n = static_cast<size_t>(__builtin_popcountll(keep));
+    size_t take = n;
+    if (flaws || n > cap - k) {
+      // The last window of the run: the values before its first flaw, as
+      // many as there is room for.  The flawed character is the scalar
+      // loop's.
+      const uint64_t before_flaw = flaws ? (flaws & (0 - flaws)) - 1 : ~uint64_t{0};
+      const size_t sound = static_cast<size_t>(__builtin_popcountll(keep & before_flaw));
+      take = sound < cap - k ? sound : cap - k;
+    }
+    const size_t first = static_cast<size_t>(__builtin_popcount(static_cast<uint32_t>(keep)));
+    const size_t count[2] = {take < first ? take : first, take < first ? 0 : take - first};
+    size_t at = k;
+    for (int h = 0; h < 2; h++) {
+      const uint32_t stored = _bzhi_u32(~0u, static_cast<unsigned>(count[h]));
+      _mm512_mask_storeu_epi32(out + at, static_cast<__mmask16>(stored),
+                               _mm512_cvtepu16_epi32(_mm512_castsi512_si256(value[h])));
+      _mm512_mask_storeu_epi32(out + at + 16, static_cast<__mmask16>(stored >> 16),
+                               _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(value[h], 1)));
+      if (start) {
+        const __m512i from = _mm512_set1_epi64(static_cast<long long>(base + i + 32 * h));
+        const __m512i lanes =
+            _mm512_maskz_compress_epi16(static_cast<uint32_t>(keep >> (32 * h)), offsets);
+        for (int q = 0; q < 4; q++)
+          _mm512_mask_storeu_epi64(start + at + 8 * q, static_cast<__mmask8>(stored >> (8 * q)),
+                                   _mm512_add_epi64(from, _mm512_cvtepu16_epi64(_mm512_extracti32x4_epi32(lanes, q))));
+      }
+      at += count[h];
+    }
+    k = at;
+    if (take < n) {
+      i += static_cast<size_t>(__builtin_ctzll(_pdep_u64(uint64_t{1} << take, keep)));
+      carry = 0;
+      skip = flaws ? 1 : 0;
+      return {i, k, skip};
+    }
+    i += 64;
+    carry = leads >> 63;
+  }
+  return {i + carry, k, 0};
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
-bool DbcsWindows::available() {
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return avx2 && fast_paths();
-}
+namespace {
+
+const bool dbcs_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+const bool dbcs_avx512 = dbcs_avx2 && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                         __builtin_cpu_supports("avx512vbmi2");
+std::atomic<int> widest{2};
+
+}  // namespace
+
+bool DbcsWindows::available() { return dbcs_avx2 && fast_paths(); }
+
+void set_dbcs_windows_level(int level) { widest.store(level, std::memory_order_relaxed); }
 
 DbcsWindowRun DbcsWindows::run(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
                                size_t base, size_t cap) const {
   const uint8_t range[4] = {lo1_, hi1_, lo2_, hi2_};
   const uint16_t *const cells = cells_.load(std::memory_order_relaxed);
-  return start ? windows_avx2<true>(cells, range, in, inlen, out, start, base, cap)
-               : windows_avx2<false>(cells, range, in, inlen, out, start, base, cap);
+  DbcsWindowRun run{0, 0, 0};
+  if (dbcs_avx512 && widest.load(std::memory_order_relaxed) >= 2) {
+    run = start ? windows_avx512<true>(cells, range, in, inlen, out, start, base, cap)
+                : windows_avx512<false>(cells, range, in, inlen, out, start, base, cap);
+    // The last bytes, too few for a wide window, go to the narrow ones.
+    if (run.skip || run.produced == cap || inlen - run.consumed < kDbcsWindowInput ||
+        cap - run.produced < kDbcsWindowRoom)
+      return run;
+  }
+  const size_t i = run.consumed, k = run.produced;
+  const DbcsWindowRun rest =
+      start ? windows_avx2<true>(cells, range, in + i, inlen - i, out + k, start + k, base + i, cap - k)
+            : windows_avx2<false>(cells, range, in + i, inlen - i, out + k, nullptr, base + i, cap - k);
+  return {i + rest.consumed, k + rest.produced, rest.skip};
 }
 
 #else
 
 bool DbcsWindows::available() { return false; }
+
+void set_dbcs_windows_level(int) {}
 
 DbcsWindowRun DbcsWindows::run(const uint8_t *, size_t, char32_t *, size_t *, size_t,
                                size_t) const {

@@ -1,14 +1,14 @@
 // Decoding double-byte text (ASCII and pairs of a lead byte and a trail byte)
-// a 32-byte vector window at a time, for the EUC, Shift_JIS and CP949 kinds
-// of encodings.
+// a 32-byte vector window at a time (AVX2), or 64 bytes (AVX-512), for the
+// EUC, Shift_JIS and CP949 kinds of encodings.
 //
 // A window is classified at once: the bytes that may begin a pair (the lead
 // ranges), and among them, in each run of such bytes, those at even offsets
 // from the run's start are the leads.  (The byte after one that cannot lead
 // always begins a character: it follows an ASCII byte or a trail.)  Every
 // other byte that is not a trail must be ASCII.  The pairs are looked up in
-// a flat table of 65536 16-bit cells, eight lanes a gather, and the values
-// (ASCII bytes and looked-up pairs) packed in order.  Anything else (another
+// a flat table of 65536 16-bit cells, by gathers, and the values (ASCII
+// bytes and looked-up pairs) packed in order.  Anything else (another
 // byte above 0x7F outside a pair, an unmapped pair) ends the run after the
 // values before it, and the codec's scalar loop takes it.
 #pragma once
@@ -94,6 +94,11 @@ class DbcsWindows {
   mutable std::atomic<bool> built_{false};
   mutable std::atomic<size_t> offered_{0};
 };
+
+// The widest windows used from now on, for the whole process: 1 the 32-byte
+// ones (AVX2), 2 also the 64-byte ones (AVX-512) where the processor has
+// them (the default).  Tests hold each against the scalar loop.
+void set_dbcs_windows_level(int level);
 
 // The step of a decode loop that hands the text from IN + I on to WINDOWS
 // (null: none) when they are worth trying there: whether it did, with I and

@@ -1,9 +1,9 @@
-// The double-byte decoders' vector windows against the same decoders without
-// them (fast paths off): random text of ASCII and two-byte codes, with every
-// kind of flaw at random places, decoded call after call from every place a
-// conversion would stand, in many output rooms, with and without START.  The
-// results, the values, the start offsets and the untouched rest of both
-// buffers must be the same.
+// The double-byte decoders' vector windows, the 32-byte ones alone and with
+// the 64-byte ones, against the same decoders without them (fast paths off):
+// random text of ASCII and two-byte codes, with every kind of flaw at random
+// places, decoded call after call from every place a conversion would stand,
+// in many output rooms, with and without START.  The results, the values,
+// the start offsets and the untouched rest of both buffers must be the same.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "cjk/chinese_codecs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/korean_codecs.h"
+#include "kernels/dbcs_windows.h"
 #include "kernels/kernels.h"
 
 namespace chset {
@@ -118,7 +119,7 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
       {"GB18030", &gb18030_codec, {0x80, 0x81, 0x84, 0x90, 0xE3, 0xFF, 0x30, 0x39},
        {"\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35"}},
   };
-  const size_t rooms[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 39, 40, 41, 47, 48, 63, 100, 1024};
+  const size_t rooms[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 39, 40, 41, 47, 48, 63, 64, 65, 100, 1024};
   std::mt19937 rng(20261221);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,36 +128,39 @@ TEST(DbcsKernels, WindowsDecodeAsTheScalarLoop) {
     // Enough input offered that the decoder builds its windows' table
     // before the texts below, which are short.
     decode(*c.codec, true, std::vector<uint8_t>(20000, 'a'), 0, 1024, false);
-    for (const unsigned flaw_odds : {20u, 300u, 100000u}) {
-      for (int sample = 0; sample < 3; sample++) {
-        const std::vector<uint8_t> text =
-            random_text(rng, pairs, c, 1500 + rng() % 700, flaw_odds);
-        for (const size_t room : rooms) {
-          for (const bool with_start : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "flaw odds " << flaw_odds << " room " << room
-                                            << (with_start ? " with start" : ""));
-            size_t at = 0;
-            while (at < text.size()) {
-              const Call fast = decode(*c.codec, true, text, at, room, with_start);
-              const Call scalar = decode(*c.codec, false, text, at, room, with_start);
-              ASSERT_EQ(fast.result.consumed, scalar.result.consumed) << "at " << at;
-              ASSERT_EQ(fast.result.produced, scalar.result.produced) << "at " << at;
-              ASSERT_EQ(fast.result.status, scalar.result.status) << "at " << at;
-              ASSERT_EQ(fast.result.invalid_length, scalar.result.invalid_length) << "at " << at;
-              ASSERT_EQ(fast.out, scalar.out) << "at " << at;
-              ASSERT_EQ(fast.start, scalar.start) << "at " << at;
-              // On from where a conversion would go on: past the values, or
-              // past the flaw, or at the end when a code is cut.
-              const DecodeResult &r = scalar.result;
-              if (r.status == DecodeStatus::incomplete) break;
-              if (r.status == DecodeStatus::ok && r.consumed == 0) break;
-              at += r.consumed + (r.status == DecodeStatus::invalid ? r.invalid_length : 0);
+    for (const int level : {1, 2}) {
+      set_dbcs_windows_level(level);
+      for (const unsigned flaw_odds : {20u, 300u, 100000u}) {
+        for (int sample = 0; sample < 3; sample++) {
+          const std::vector<uint8_t> text = random_text(rng, pairs, c, 1500 + rng() % 700, flaw_odds);
+          for (const size_t room : rooms) {
+            for (const bool with_start : {false, true}) {
+              SCOPED_TRACE(testing::Message() << "windows " << level << " flaw odds " << flaw_odds << " room "
+                                              << room << (with_start ? " with start" : ""));
+              size_t at = 0;
+              while (at < text.size()) {
+                const Call fast = decode(*c.codec, true, text, at, room, with_start);
+                const Call scalar = decode(*c.codec, false, text, at, room, with_start);
+                ASSERT_EQ(fast.result.consumed, scalar.result.consumed) << "at " << at;
+                ASSERT_EQ(fast.result.produced, scalar.result.produced) << "at " << at;
+                ASSERT_EQ(fast.result.status, scalar.result.status) << "at " << at;
+                ASSERT_EQ(fast.result.invalid_length, scalar.result.invalid_length) << "at " << at;
+                ASSERT_EQ(fast.out, scalar.out) << "at " << at;
+                ASSERT_EQ(fast.start, scalar.start) << "at " << at;
+                // On from where a conversion would go on: past the values, or
+                // past the flaw, or at the end when a code is cut.
+                const DecodeResult &r = scalar.result;
+                if (r.status == DecodeStatus::incomplete) break;
+                if (r.status == DecodeStatus::ok && r.consumed == 0) break;
+                at += r.consumed + (r.status == DecodeStatus::invalid ? r.invalid_length : 0);
+              }
             }
           }
         }
       }
     }
   }
+  set_dbcs_windows_level(2);
 }
 
 }  // namespace
