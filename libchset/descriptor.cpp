@@ -199,6 +199,7 @@ struct Replacement {
   bool overflow = false;     // the replacement did not fit
   bool unencodable = false;  // it holds a character that the target lacks
   bool flushed = false;      // the encoder was returned to its initial state
+  bool exhausted = false;    // no memory to stage it
   size_t size = 0;           // bytes staged
   uint8_t local[256];
   std::string spill;  // the staged bytes once they outgrow LOCAL
@@ -207,18 +208,28 @@ struct Replacement {
     return spill.empty() ? local : reinterpret_cast<const uint8_t *>(spill.data());
   }
 
+  // Nothing may be thrown through the C interface: a replacement that
+  // cannot be staged for want of memory fails the call with ENOMEM.
   void append(const uint8_t *p, size_t n) {
+    if (exhausted) return;
     if (spill.empty() && size + n <= sizeof local) {
       if (n) std::memcpy(local + size, p, n);
     } else {
-      if (spill.empty()) spill.assign(reinterpret_cast<const char *>(local), size);
-      spill.append(reinterpret_cast<const char *>(p), n);
+      try {
+        if (spill.empty()) spill.assign(reinterpret_cast<const char *>(local), size);
+        spill.append(reinterpret_cast<const char *>(p), n);
+      } catch (const std::bad_alloc &) {
+        exhausted = true;
+        return;
+      }
     }
     size += n;
   }
 
+  bool stopped() const { return overflow || unencodable || exhausted; }
+
   void put_char(uint32_t c) {
-    if (overflow || unencodable) return;
+    if (stopped()) return;
     if (!is_scalar(c)) {
       if (strict || !d->discard) unencodable = true;
       return;
@@ -239,7 +250,7 @@ struct Replacement {
   template <class Unit>
   void put_chars(const Unit *buf, size_t n) {
     size_t i = 0;
-    while (i < n && !overflow && !unencodable) {
+    while (i < n && !stopped()) {
       char32_t run[32];
       size_t m = 0;
       for (; m < std::size(run) && i + m < n && is_scalar(static_cast<uint32_t>(buf[i + m])); m++)
@@ -266,7 +277,7 @@ struct Replacement {
 
   // Bytes in the target encoding begin in its initial shift state.
   void put_bytes(const char *buf, size_t n) {
-    if (overflow) return;
+    if (overflow || exhausted) return;
     if (!flushed && d->to->encode_flush) {
       uint8_t tmp[64];
       const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
@@ -304,7 +315,12 @@ void write_bytes(const char *buf, size_t n, void *arg) {
   r->put_bytes(buf, n);
 }
 
-enum class Outcome { handled, failed, no_room };
+enum class Outcome { handled, failed, no_room, no_memory };
+
+// The error number of a replacement that was not made.
+int error_of(Outcome o) {
+  return o == Outcome::no_room ? E2BIG : o == Outcome::no_memory ? ENOMEM : EILSEQ;
+}
 
 // Runs one fallback through CALL and commits its replacement when it gave
 // a whole one.
@@ -313,6 +329,10 @@ Outcome replace(Descriptor &d, uint8_t *&out, size_t &outlen, Call call, bool st
   const CodecState saved = d.encoder;
   Replacement r(&d, outlen, strict);
   call(r);
+  if (r.exhausted) {
+    d.encoder = saved;
+    return Outcome::no_memory;
+  }
   if (!r.written || r.unencodable) {
     d.encoder = saved;
     return Outcome::failed;
@@ -484,7 +504,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
           from.decode(d.decoder, from.data, in + at, own_start[0], scratch, nullptr, 1);
           at += own_start[0];
         }
-        err = o == Outcome::no_room ? E2BIG : EILSEQ;
+        err = error_of(o);
         stopped = true;
         break;
       }
@@ -518,7 +538,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
         d.decoder = block_state;
         from.decode(d.decoder, from.data, block_in, dr.consumed, scratch, nullptr, kBlock);
       }
-      err = o == Outcome::no_room ? E2BIG : EILSEQ;
+      err = error_of(o);
       break;
     }
     irreversible++;

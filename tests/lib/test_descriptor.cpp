@@ -3,12 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "chset.h"
 #include "harness.h"
+
+// The sanitizers bring allocators of their own, which a replaced operator
+// new would bypass.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CHSET_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define CHSET_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef CHSET_OWN_ALLOCATOR
+#define CHSET_OWN_ALLOCATOR 1
+#endif
+
+#if CHSET_OWN_ALLOCATOR
+// Allocations of this test program fail while a test says so.
+static bool failing_allocations;
+void *operator new(std::size_t n) {
+  if (!failing_allocations)
+    if (void *p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+#endif
 
 namespace chset_test {
 namespace {
@@ -250,6 +276,39 @@ TEST(Descriptor, ReplacementTheTargetCannotHold) {
     EXPECT_EQ(o.consumed, 1u);
     EXPECT_EQ(o.bytes, "a");  // nothing of the replacement
   }
+}
+
+#if CHSET_OWN_ALLOCATOR
+// A replacement longer than the descriptor's own room, written while no
+// memory is to be had for it.
+void mb_to_uc_without_memory(const char *, size_t, void (*write)(const unsigned int *, size_t, void *),
+                             void *arg, void *) {
+  const std::vector<unsigned> reply(300, 'x');
+  failing_allocations = true;
+  write(reply.data(), reply.size(), arg);
+  failing_allocations = false;
+}
+#endif
+
+// Nothing is thrown through the C interface: the call fails with ENOMEM
+// before the item, having written what came before it, and can go on once
+// there is memory again.
+TEST(Descriptor, ReplacementWithoutMemory) {
+#if !CHSET_OWN_ALLOCATOR
+  GTEST_SKIP() << "the sanitizer owns the allocator";
+#else
+  Cd cd("UTF-8", "UTF-8", {mb_to_uc_without_memory, nullptr, nullptr, nullptr, nullptr});
+  Cd::Out o = cd.run(from_hex("61 FF 62"), 1024);
+  EXPECT_EQ(o.err, ENOMEM);
+  EXPECT_EQ(o.consumed, 1u);
+  EXPECT_EQ(o.bytes, "a");
+  cd.rec.uc_reply = {std::vector<unsigned>(300, 'x')};
+  chset_fallbacks plenty{mb_to_uc, nullptr, nullptr, nullptr, &cd.rec};
+  libchsetctl(cd.cd, CHSET_SET_FALLBACKS, &plenty);
+  o = cd.run(from_hex("FF 62"), 1024);
+  EXPECT_EQ(o.ret, 1u);
+  EXPECT_EQ(o.bytes, std::string(300, 'x') + "b");
+#endif
 }
 
 // Discarding, a replacement keeps what the target holds and drops the rest,
