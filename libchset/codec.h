@@ -81,6 +81,13 @@ using EncodeFn = EncodeResult (*)(CodecState &state, const void *data, const cha
 // encoder has no shift states.
 using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
 
+// Writes what the encoder puts out before its first character (a byte-order
+// mark) when it has not done so since its state was initial, so that bytes
+// already in the encoding may follow.  Returns the count written, or
+// SIZE_MAX (nothing written, STATE unchanged) when they do not fit in CAP.
+// Null means the encoder puts out nothing of the kind.
+using EncodeStartFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
+
 struct Codec {
   DecodeFn decode;
   DecodeFinishFn decode_finish;  // may be null
@@ -88,6 +95,7 @@ struct Codec {
   EncodeFlushFn encode_flush;    // may be null
   const void *data;              // the codec's table or parameters
   bool stateful_decoder;         // decoder state may change between characters
+  EncodeStartFn encode_start = nullptr;
 };
 
 // How the encoding list groups encodings for a reader.

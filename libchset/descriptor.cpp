@@ -275,7 +275,8 @@ struct Replacement {
     }
   }
 
-  // Bytes in the target encoding begin in its initial shift state.
+  // Bytes in the target encoding begin in its initial shift state, and
+  // after what the encoder puts before its first character.
   void put_bytes(const char *buf, size_t n) {
     if (overflow || exhausted) return;
     if (!flushed && d->to->encode_flush) {
@@ -288,6 +289,16 @@ struct Replacement {
       }
       append(tmp, w);
       flushed = true;
+    }
+    if (n && d->to->encode_start) {
+      uint8_t tmp[8];
+      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+      size_t w = d->to->encode_start(d->encoder, d->to->data, tmp, cap);
+      if (w == SIZE_MAX) {
+        overflow = true;
+        return;
+      }
+      append(tmp, w);
     }
     if (n > room - size) {
       overflow = true;
@@ -400,8 +411,10 @@ size_t fail(int err) {
   return static_cast<size_t>(-1);
 }
 
+// The output side is returned to its initial state first, also when the
+// input was left inside a sequence (EINVAL): what was converted before it
+// reads as written.  The input side then stays as it was.
 size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
-  if (d.from->decode_finish && !d.from->decode_finish(d.decoder, d.from->data)) return fail(EINVAL);
   if (d.to->encode_flush) {
     auto *out = reinterpret_cast<uint8_t *>(*outbuf);
     size_t w = d.to->encode_flush(d.encoder, d.to->data, out, *outbytesleft);
@@ -409,8 +422,9 @@ size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
     *outbuf += w;
     *outbytesleft -= w;
   }
-  d.decoder = CodecState{};
   d.encoder = CodecState{};
+  if (d.from->decode_finish && !d.from->decode_finish(d.decoder, d.from->data)) return fail(EINVAL);
+  d.decoder = CodecState{};
   return 0;
 }
 

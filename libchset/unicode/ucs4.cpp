@@ -123,9 +123,18 @@ EncodeResult encode_marked(CodecState &state, const void *, const char32_t *in, 
   return encode_units<Order::big>(in, n, out, cap, 4);
 }
 
+size_t encode_start_marked(CodecState &state, const void *, uint8_t *out, size_t cap) {
+  if (state.w[0] == 1) return 0;
+  if (cap < 4) return SIZE_MAX;
+  store32<Order::big>(out, 0xFEFF);
+  state.w[0] = 1;
+  return 4;
+}
+
 }  // namespace
 
-const Codec utf32_codec = {decode_marked, nullptr, encode_marked, nullptr, nullptr, true};
+const Codec utf32_codec = {decode_marked, nullptr, encode_marked, nullptr, nullptr, true,
+                           encode_start_marked};
 const Codec utf32be_codec = {decode_fixed<Order::big>, nullptr, encode_fixed<Order::big>,
                              nullptr, nullptr, false};
 const Codec utf32le_codec = {decode_fixed<Order::little>, nullptr, encode_fixed<Order::little>,

@@ -246,16 +246,25 @@ EncodeResult encode_marked(CodecState &state, const void *, const char32_t *in, 
   return {rest.consumed + 1, rest.written, rest.status};
 }
 
+size_t encode_start_marked(CodecState &state, const void *, uint8_t *out, size_t cap) {
+  if (state.w[0] == 1) return 0;
+  if (cap < 2) return SIZE_MAX;
+  out[0] = 0xFE;
+  out[1] = 0xFF;
+  state.w[0] = 1;
+  return 2;
+}
+
 }  // namespace
 
 const Codec utf16_codec = {decode_marked<true>, nullptr, encode_marked<true>, nullptr, nullptr,
-                           true};
+                           true, encode_start_marked};
 const Codec utf16be_codec = {decode_fixed<true, true>, nullptr, encode_fixed<true, true>, nullptr,
                              nullptr, false};
 const Codec utf16le_codec = {decode_fixed<false, true>, nullptr, encode_fixed<false, true>,
                              nullptr, nullptr, false};
 const Codec ucs2_codec = {decode_marked<false>, nullptr, encode_marked<false>, nullptr, nullptr,
-                          true};
+                          true, encode_start_marked};
 const Codec ucs2be_codec = {decode_fixed<true, false>, nullptr, encode_fixed<true, false>,
                             nullptr, nullptr, false};
 const Codec ucs2le_codec = {decode_fixed<false, false>, nullptr, encode_fixed<false, false>,

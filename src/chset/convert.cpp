@@ -55,26 +55,46 @@ bool write_produced(const output_buffer *out, const char *outptr) {
   return true;
 }
 
-// Unconvertible input.  Under -c the descriptor is switched into discard
-// mode (once per run) and the same input is tried again: returns true.
-// Otherwise reports it and returns false.
-bool unconvertible(libchset_t cd, const char *infilename) {
-  if (discard_unconvertible == 1) {
-    int one = 1;
-    libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);
-    discard_unconvertible = 2;
-    return true;
+// Unconvertible input under -c: the descriptor is switched into discard
+// mode (once per run) and the same input is tried again.  False when that
+// was done before, or -c is absent.
+bool start_discarding(libchset_t cd) {
+  if (discard_unconvertible != 1) return false;
+  int one = 1;
+  libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &one);
+  discard_unconvertible = 2;
+  return true;
+}
+
+// Before an input is given up: the output converted so far is completed (a
+// character that the target writes only once it knows the next one, the
+// bytes back to the initial shift state), so that it reads as written and
+// the next input does not begin inside a shift.  What fails here changes
+// nothing of the report that follows.
+void finish_output(libchset_t cd, output_buffer *out) {
+  for (;;) {
+    char *outptr = out->buf;
+    size_t outsize = out->size;
+    size_t res = libchset(cd, nullptr, nullptr, &outptr, &outsize);
+    if (!write_produced(out, outptr)) return;
+    if (res != conversion_failed || errno != E2BIG || outptr != out->buf) return;
+    enlarge(out);
   }
-  if (!silent) conversion_error_EILSEQ(infilename);
-  return false;
 }
 
-void report_other(int errnum, const char *infilename) {
-  if (!silent) conversion_error_other(errnum, infilename);
-}
-
-void report_incomplete(const char *infilename) {
-  if (!silent) conversion_error_EINVAL(infilename);
+// Gives the input up after the library's failure ERRNUM: the output is
+// completed, then the failure reported.  Returns the status.
+int give_up(libchset_t cd, output_buffer *out, int errnum, const char *infilename) {
+  finish_output(cd, out);
+  if (!silent) {
+    if (errnum == EILSEQ)
+      conversion_error_EILSEQ(infilename);
+    else if (errnum == EINVAL)
+      conversion_error_EINVAL(infilename);
+    else
+      conversion_error_other(errnum, infilename);
+  }
+  return 1;
 }
 
 // Steps through the input; returns the status.  OUT may be replaced by a
@@ -104,12 +124,9 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
       if (res != conversion_failed) continue;
       if (errno == EILSEQ) {
         status = 1;
-        if (!unconvertible(cd, infilename)) return 1;
+        if (!start_discarding(cd)) return give_up(cd, out, EILSEQ, infilename);
       } else if (errno == EINVAL) {
-        if (insize > carry_area) {
-          report_incomplete(infilename);
-          return 1;
-        }
+        if (insize > carry_area) return give_up(cd, out, EINVAL, infilename);
         // The rest ends at the end of the data read, above the carry area,
         // so the destination lies below the source and a forward move is
         // right even when the two overlap.
@@ -119,17 +136,18 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
       } else if (errno == E2BIG) {
         if (outptr == out->buf) enlarge(out);
       } else {
-        report_other(errno, infilename);
-        return 1;
+        return give_up(cd, out, errno, infilename);
       }
     }
   }
 
   int infile_error = inbufsize == conversion_failed ? errno : 0;
   if (inbufrest != 0) {
-    // The input ended inside a character.
+    // The input ended inside a character: the output so far is completed,
+    // then each pending byte replaced when a format says so.
+    finish_output(cd, out);
     if (ilseq_byte_subst != nullptr) subst_mb_to_mb_fallback(read_start - inbufrest, inbufrest);
-    report_incomplete(infilename);
+    if (!silent) conversion_error_EINVAL(infilename);
     return 1;
   }
 
@@ -142,15 +160,11 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
     if (res != conversion_failed) break;
     if (errno == EILSEQ) {
       status = 1;
-      if (!unconvertible(cd, infilename)) return 1;
-    } else if (errno == EINVAL) {
-      report_incomplete(infilename);
-      return 1;
+      if (!start_discarding(cd)) return give_up(cd, out, EILSEQ, infilename);
     } else if (errno == E2BIG) {
       if (outptr == out->buf) enlarge(out);
     } else {
-      report_other(errno, infilename);
-      return 1;
+      return give_up(cd, out, errno, infilename);
     }
   }
 

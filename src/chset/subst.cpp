@@ -34,14 +34,37 @@ char *subst_uc_to_mb_temp_buffer;
 
 namespace {
 
-// The main descriptor and its target encoding, for the byte substitution at
-// the end of an input (whose descriptor is opened only when first needed
+// The target encoding of the replacements, for the byte substitution at the
+// end of an input too (whose descriptor is opened only when first needed
 // under -c).
-libchset_t subst_main_cd;
 const char *subst_tocode;
 
 // The fallbacks record installed on the main descriptor.
 chset_fallbacks fallbacks;
+
+// The encoding into which replacement text is converted for the target
+// TOCODE.  The forms that write a byte-order mark after every reset would
+// put one inside the output before each replacement: their replacements are
+// written in the same byte order without it (the main descriptor writes the
+// output's own mark).
+const char *replacement_tocode(const char *tocode) {
+  static const char *const marked[][2] = {
+      {"UTF-16", "UTF-16BE"}, {"UTF-32", "UTF-32BE"}, {"UCS-2", "UCS-2BE"}, {"UCS-4", "UCS-4BE"}};
+  static char *made;  // the last name made here; a new set-up replaces it
+  free(made);
+  made = nullptr;
+  const char *canonical = chset_canonicalize(tocode);
+  for (const auto &form : marked) {
+    if (strcmp(canonical, form[0]) != 0) continue;
+    const char *suffixes = strstr(tocode, "//");
+    if (suffixes == nullptr) suffixes = "";
+    made = static_cast<char *>(xmalloc(strlen(form[1]) + strlen(suffixes) + 1));
+    strcpy(made, form[1]);
+    strcat(made, suffixes);
+    return made;
+  }
+  return tocode;
+}
 
 // Opens an auxiliary descriptor from FROMCODE (always "char", the locale's
 // encoding) to TOCODE; failing that, the run cannot substitute and ends.
@@ -181,8 +204,7 @@ void subst_wc_to_mb_fallback(wchar_t code,
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
-  subst_main_cd = cd;
-  subst_tocode = tocode;
+  subst_tocode = tocode ? replacement_tocode(tocode) : nullptr;
   // Replacements made for other formats no longer hold.
   memset(&byte_replacements_uc, 0, sizeof byte_replacements_uc);
   memset(&byte_replacements_wc, 0, sizeof byte_replacements_wc);
@@ -202,15 +224,15 @@ void setup_substitution(libchset_t cd, const char *tocode) {
     subst_mb_to_uc_temp_buffer = static_cast<unsigned int *>(xmalloc(ilseq_byte_subst_size * 4));
     subst_mb_to_wc_cd = open_auxiliary("wchar_t", "char");
     subst_mb_to_wc_temp_buffer = static_cast<wchar_t *>(xmalloc(ilseq_byte_subst_size * 4));
-    subst_mb_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_mb_to_mb_cd = open_auxiliary(subst_tocode, "char");
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
   }
   if (ilseq_wchar_subst) {
-    subst_wc_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_wc_to_mb_cd = open_auxiliary(subst_tocode, "char");
     subst_wc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_wchar_subst_size * 4));
   }
   if (ilseq_unicode_subst) {
-    subst_uc_to_mb_cd = open_auxiliary(tocode, "char");
+    subst_uc_to_mb_cd = open_auxiliary(subst_tocode, "char");
     subst_uc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_unicode_subst_size * 4));
   }
 
@@ -230,17 +252,6 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
       ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode ? subst_tocode : "char", "char");
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
-  }
-  // The output of the input so far may have been left in a shifted state:
-  // return it to the initial one, so that the replacements are read as
-  // they were written.
-  if (subst_main_cd != nullptr) {
-    char shift[256];
-    char *outptr = shift;
-    size_t outbytesleft = sizeof shift;
-    if (libchset(subst_main_cd, nullptr, nullptr, &outptr, &outbytesleft) !=
-        static_cast<size_t>(-1))
-      fwrite(shift, 1, static_cast<size_t>(outptr - shift), stdout);
   }
   for (size_t i = 0; i < inbufsize; i++) {
     size_t written = make_replacement(

@@ -266,6 +266,35 @@ class ResetBetweenInputs(clitest.CliTestCase):
         ])
 
 
+class OutputCompletedOnFailure(clitest.CliTestCase):
+    # A failure gives the input up, but what was converted before it is
+    # written whole and ends in the initial shift state: a character that the
+    # target writes only once it knows the next one, the bits of a base64
+    # run, the return from a shifted set.
+    @unittest.skipUnless(all(clitest.encoding_available(e) for e in
+                             ("UTF-8", "EUC-JISX0213", "UTF-7", "ISO-2022-JP")),
+                         "needs UTF-8, EUC-JISX0213, UTF-7 and ISO-2022-JP")
+    def test_output_before_the_failure_is_complete(self):
+        kanji = "亜".encode("utf-8")
+        files = {"shifted": b"a" + kanji + "€".encode("utf-8") + kanji,
+                 "plain": b"ok\n"}
+        self.check_cases([
+            Case("a pending kana, then an invalid byte", ["-f", "UTF-8", "-t", "EUC-JISX0213"],
+                 stdin=b"a\xe3\x81\x8b\xff", stdout=b"a\xa4\xab", stderr=cannot(3), status=1),
+            Case("a pending kana, then a cut character", ["-f", "UTF-8", "-t", "EUC-JISX0213"],
+                 stdin=b"a\xe3\x81\x8b\xe3", stdout=b"a\xa4\xab", stderr=incomplete(3), status=1),
+            Case("the bits of a base64 run", ["-f", "UTF-8", "-t", "UTF-7"],
+                 stdin="€".encode("utf-8") + b"\xff", stdout=b"+IKw-", stderr=cannot(1),
+                 status=1),
+            Case("the next input starts unshifted", ["-f", "UTF-8", "-t", "ISO-2022-JP", "shifted",
+                                                     "plain"],
+                 files=files, stdout=b"a\x1b$B0!\x1b(Bok\n", stderr=cannot(3, "shifted"),
+                 status=1),
+            Case("input left inside a sequence at the end", ["-f", "UTF-7", "-t", "ISO-2022-JP"],
+                 stdin=b"+ZeVB", stdout=b"\x1b$BF|\x1b(B", stderr=incomplete(2), status=1),
+        ])
+
+
 @unittest.skipUnless(clitest.encoding_available("UTF-8"), "needs UTF-8")
 class MultibyteSplits(clitest.CliTestCase):
     def test_split_by_the_read_boundary(self):

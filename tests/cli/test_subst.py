@@ -178,6 +178,30 @@ class PendingBytes(clitest.CliTestCase):
         ])
 
 
+class MarkedTarget(clitest.CliTestCase):
+    # A target that writes a byte-order mark has one at the start of the
+    # output only, however many replacements there are and wherever they
+    # stand.
+    @unittest.skipUnless(all(available(e) for e in ("UTF-8", "UTF-16", "UTF-32", "UCS-2")),
+                         "needs UTF-8, UTF-16, UTF-32 and UCS-2")
+    def test_replacements_carry_no_mark_of_their_own(self):
+        be16 = lambda s: s.encode("utf-16-be")
+        self.check_cases([
+            Case("characters the target lacks, first and later",
+                 ["-f", "UTF-8", "-t", "UCS-2", "--unicode-subst=<%X>"],
+                 stdin="😀b😀".encode("utf-8"),
+                 stdout=b"\xfe\xff" + be16("<1F600>b<1F600>")),
+            Case("with a suffix", ["-f", "UTF-8", "-t", "UCS-2//TRANSLIT", "--unicode-subst=<%X>"],
+                 stdin="a😀".encode("utf-8"), stdout=b"\xfe\xff" + be16("a<1F600>")),
+            Case("pending bytes", ["-f", "UTF-8", "-t", "UTF-16", "--byte-subst=<%02x>"],
+                 stdin=b"ab\xe2\x82", stdout=b"\xfe\xff" + be16("ab<e2><82>"),
+                 stderr=at(1, 2, INCOMPLETE), status=1),
+            Case("pending bytes into UTF-32", ["-f", "UTF-8", "-t", "UTF-32", "--byte-subst=?"],
+                 stdin=b"a\xe3", stdout=b"\0\0\xfe\xff" + "a?".encode("utf-32-be"),
+                 stderr=at(1, 1, INCOMPLETE), status=1),
+        ])
+
+
 # Character maps that the locale tools ship and the library is unlikely to
 # know: a locale built on one of them has a "char" encoding with no codec.
 EXOTIC_CHARMAPS = ["BRF", "INVARIANT", "ISO_11548-1", "TSCII", "KOI8-T", "CWI"]
