@@ -121,6 +121,10 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
       size_t outsize = out->size;
       size_t res = libchset(cd, &inptr, &insize, &outptr, &outsize);
       if (!write_produced(out, outptr)) return 1;
+      if (subst_failure != nullptr) {
+        finish_output(cd, out);
+        report_subst_failure();
+      }
       if (res != conversion_failed) continue;
       if (errno == EILSEQ) {
         status = 1;

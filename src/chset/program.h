@@ -62,6 +62,12 @@ extern char *subst_uc_to_mb_temp_buffer;
 // fallbacks on CD (only the byte-substitution text buffer under -c).
 void setup_substitution(libchset_t cd, const char *tocode);
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
+// The message of a replacement that an installed fallback could not make,
+// or null.  The fallback then leaves the item to the library; the
+// conversion loop writes what the library produced before it and ends the
+// run with report_subst_failure, which does not return.
+extern const char *subst_failure;
+[[noreturn]] void report_subst_failure();
 // The fallbacks that setup_substitution installs.
 void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
                              void (*write_replacement)(const unsigned int *buf, size_t buflen,

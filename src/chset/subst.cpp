@@ -6,6 +6,7 @@
 // with the bytes that return it there, so no shift state carries from one
 // replacement to the next, nor into the text around it.
 #include <langinfo.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,26 +81,37 @@ libchset_t open_auxiliary(const char *tocode, const char *fromcode) {
   return cd;
 }
 
+// The text of the replacement that could not be made (its message is
+// subst_failure).
+const char *subst_failure_text;
+
 // Formats VALUE with FORMAT into TEXT (room for SIZE + 1 bytes), then
 // converts the text on CD into OUT (OUTSIZE bytes of room), from the initial
-// state and back to it.  Returns the bytes written to OUT.  Any failure ends
-// the process with MESSAGE, whose one directive receives the text.
+// state and back to it.  Returns the bytes written to OUT.  On failure
+// records MESSAGE, whose one directive receives the text, as the failure
+// that ends the run, and returns SIZE_MAX.
 size_t make_replacement(const char *format, size_t size, char *text, unsigned int value,
                         libchset_t cd, char *out, size_t outsize, const char *message) {
   // The bound of the format string makes room for every 32-bit value; the
   // size passed to snprintf keeps the buffer safe all the same.
   int n = snprintf(text, size + 1, format, value);
   if (n < 0) text[0] = '\0';
-  if (n < 0 || static_cast<size_t>(n) > size) error(1, 0, message, text);
+  bool made = n >= 0 && static_cast<size_t>(n) <= size;
 
   const char *inptr = text;
-  size_t inbytesleft = static_cast<size_t>(n);
+  size_t inbytesleft = made ? static_cast<size_t>(n) : 0;
   char *outptr = out;
   size_t outbytesleft = outsize;
-  libchset(cd, nullptr, nullptr, nullptr, nullptr);
-  if (libchset(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) == static_cast<size_t>(-1) ||
-      libchset(cd, nullptr, nullptr, &outptr, &outbytesleft) == static_cast<size_t>(-1))
-    error(1, 0, message, text);
+  if (made) {
+    libchset(cd, nullptr, nullptr, nullptr, nullptr);
+    made = libchset(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) != static_cast<size_t>(-1) &&
+           libchset(cd, nullptr, nullptr, &outptr, &outbytesleft) != static_cast<size_t>(-1);
+  }
+  if (!made) {
+    subst_failure = message;
+    subst_failure_text = text;
+    return SIZE_MAX;
+  }
   return outsize - outbytesleft;
 }
 
@@ -126,7 +138,7 @@ struct ByteReplacements {
   Entry entries[256];
 
   // The replacement of BYTE: from the cache, or made into TEMP with CD and
-  // kept.  Sets COUNT to its units.
+  // kept.  Sets COUNT to its units.  Null when it cannot be made.
   const Unit *get(unsigned char byte, libchset_t cd, Unit *temp, const char *message, size_t &count) {
     Entry &e = entries[byte];
     if (e.known) {
@@ -136,6 +148,7 @@ struct ByteReplacements {
     const size_t written =
         make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte, cd,
                          reinterpret_cast<char *>(temp), ilseq_byte_subst_size * 4, message);
+    if (written == SIZE_MAX) return nullptr;
     count = units(written);
     if (count <= kMaxUnits) {
       memcpy(e.units, temp, count * sizeof(Unit));
@@ -149,20 +162,42 @@ struct ByteReplacements {
 ByteReplacements<unsigned int> byte_replacements_uc;
 ByteReplacements<wchar_t> byte_replacements_wc;
 
+// One replacement per byte of INBUF, handed on with WRITE_REPLACEMENT.
+// Every one is made before the first is handed on: when one cannot be, the
+// library is left the whole item, and the run ends once it has returned.
+template <typename Unit>
+void replace_bytes(ByteReplacements<Unit> &made, const char *inbuf, size_t inbufsize, libchset_t cd,
+                   Unit *temp, const char *message,
+                   void (*write_replacement)(const Unit *buf, size_t buflen, void *callback_arg),
+                   void *callback_arg) {
+  size_t count;
+  if (inbufsize > 1)
+    for (size_t i = 0; i < inbufsize; i++)
+      if (!made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, message, count)) return;
+  for (size_t i = 0; i < inbufsize; i++) {
+    const Unit *replacement = made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, message, count);
+    if (!replacement) return;
+    write_replacement(replacement, count, callback_arg);
+  }
+}
+
 }  // namespace
+
+const char *subst_failure;
+
+void report_subst_failure() {
+  error(1, 0, subst_failure, subst_failure_text);
+  exit(1);  // error has ended the process already: its status is not 0
+}
 
 void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
                              void (*write_replacement)(const unsigned int *buf, size_t buflen,
                                                        void *callback_arg),
                              void *callback_arg, void *data) {
   (void)data;
-  for (size_t i = 0; i < inbufsize; i++) {
-    size_t count;
-    const unsigned int *replacement = byte_replacements_uc.get(
-        static_cast<unsigned char>(inbuf[i]), subst_mb_to_uc_cd, subst_mb_to_uc_temp_buffer,
-        "cannot convert byte substitution to Unicode: %s", count);
-    write_replacement(replacement, count, callback_arg);
-  }
+  if (subst_failure != nullptr) return;  // the run ends with the first
+  replace_bytes(byte_replacements_uc, inbuf, inbufsize, subst_mb_to_uc_cd, subst_mb_to_uc_temp_buffer,
+                "cannot convert byte substitution to Unicode: %s", write_replacement, callback_arg);
 }
 
 void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
@@ -170,13 +205,9 @@ void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
                                                        void *callback_arg),
                              void *callback_arg, void *data) {
   (void)data;
-  for (size_t i = 0; i < inbufsize; i++) {
-    size_t count;
-    const wchar_t *replacement = byte_replacements_wc.get(
-        static_cast<unsigned char>(inbuf[i]), subst_mb_to_wc_cd, subst_mb_to_wc_temp_buffer,
-        "cannot convert byte substitution to wide string: %s", count);
-    write_replacement(replacement, count, callback_arg);
-  }
+  if (subst_failure != nullptr) return;  // the run ends with the first
+  replace_bytes(byte_replacements_wc, inbuf, inbufsize, subst_mb_to_wc_cd, subst_mb_to_wc_temp_buffer,
+                "cannot convert byte substitution to wide string: %s", write_replacement, callback_arg);
 }
 
 void subst_uc_to_mb_fallback(unsigned int code,
@@ -184,11 +215,12 @@ void subst_uc_to_mb_fallback(unsigned int code,
                                                        void *callback_arg),
                              void *callback_arg, void *data) {
   (void)data;
+  if (subst_failure != nullptr) return;  // the run ends with the first
   size_t written = make_replacement(ilseq_unicode_subst, ilseq_unicode_subst_size,
                                     ilseq_unicode_subst_buffer, code, subst_uc_to_mb_cd,
                                     subst_uc_to_mb_temp_buffer, ilseq_unicode_subst_size * 4,
                                     "cannot convert unicode substitution to target encoding: %s");
-  write_replacement(subst_uc_to_mb_temp_buffer, written, callback_arg);
+  if (written != SIZE_MAX) write_replacement(subst_uc_to_mb_temp_buffer, written, callback_arg);
 }
 
 void subst_wc_to_mb_fallback(wchar_t code,
@@ -196,11 +228,12 @@ void subst_wc_to_mb_fallback(wchar_t code,
                                                        void *callback_arg),
                              void *callback_arg, void *data) {
   (void)data;
+  if (subst_failure != nullptr) return;  // the run ends with the first
   size_t written = make_replacement(
       ilseq_wchar_subst, ilseq_wchar_subst_size, ilseq_wchar_subst_buffer,
       static_cast<unsigned int>(code), subst_wc_to_mb_cd, subst_wc_to_mb_temp_buffer,
       ilseq_wchar_subst_size * 4, "cannot convert widechar substitution to target encoding: %s");
-  write_replacement(subst_wc_to_mb_temp_buffer, written, callback_arg);
+  if (written != SIZE_MAX) write_replacement(subst_wc_to_mb_temp_buffer, written, callback_arg);
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
@@ -258,6 +291,7 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
         ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
         static_cast<unsigned char>(inbuf[i]), subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer,
         ilseq_byte_subst_size * 4, "cannot convert byte substitution to target encoding: %s");
+    if (written == SIZE_MAX) report_subst_failure();
     fwrite(subst_mb_to_mb_temp_buffer, 1, written, stdout);
   }
 }

@@ -97,10 +97,10 @@ class Replacements(clitest.CliTestCase):
             Case("no item needs it", L2A + ["--unicode-subst=\xe9%x"], stdin=b"abc",
                  stdout=b"abc"),
             Case("Unicode substitution", L2A + [b"--unicode-subst=\xe9%x"], stdin=b"ab\xe9cd",
-                 stderr=diag(b"cannot convert unicode substitution to target encoding: "
+                 stdout=b"ab", stderr=diag(b"cannot convert unicode substitution to target encoding: "
                              b"\xe9e9"), status=1),
             Case("byte substitution", A2L + [b"--byte-subst=%x\xe9"], stdin=b"ab\x80cd",
-                 stderr=diag(b"cannot convert byte substitution to Unicode: 80\xe9"), status=1),
+                 stdout=b"ab", stderr=diag(b"cannot convert byte substitution to Unicode: 80\xe9"), status=1),
             Case("byte substitution to wide characters",
                  ["-f", "ASCII", "-t", "wchar_t", b"--byte-subst=%x\xe9"], stdin=b"\x80",
                  stderr=diag(b"cannot convert byte substitution to wide string: 80\xe9"),
@@ -112,8 +112,12 @@ class Replacements(clitest.CliTestCase):
                              b"\xffe9"), status=1),
             Case("earlier output of the same input stays written",
                  ["-f", "ISO-8859-1", "-t", "ASCII", b"--unicode-subst=\xe9", "one", "two"],
-                 files={"one": b"fine\n", "two": b"x\xe9"}, stdout=b"fine\n",
+                 files={"one": b"fine\n", "two": b"x\xe9"}, stdout=b"fine\nx",
                  stderr=diag(b"cannot convert unicode substitution to target encoding: \xe9"),
+                 status=1),
+            Case("all before the item in a long input", L2A + [b"--unicode-subst=%x\xe9"],
+                 stdin=b"a" * 5000 + b"\xe0b\xe1", stdout=b"a" * 5000,
+                 stderr=diag(b"cannot convert unicode substitution to target encoding: e0\xe9"),
                  status=1),
         ])
 
@@ -121,7 +125,7 @@ class Replacements(clitest.CliTestCase):
     def test_replacement_the_target_lacks(self):
         self.check_cases([
             Case("guillemets into ASCII", L2A + ["--unicode-subst=\u00ab%x\u00bb"],
-                 stdin=b"a\xe9", env=UTF8,
+                 stdin=b"a\xe9", env=UTF8, stdout=b"a",
                  stderr=diag("cannot convert unicode substitution to target encoding: "
                              "\u00abe9\u00bb"), status=1),
             Case("guillemets into Latin-1", ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1",

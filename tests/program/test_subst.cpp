@@ -59,6 +59,7 @@ class Subst : public ::testing::Test {
                     static_cast<void *>(subst_uc_to_mb_temp_buffer)})
       free(p);
     discard_unconvertible = 0;
+    subst_failure = nullptr;
     ilseq_byte_subst = ilseq_wchar_subst = ilseq_unicode_subst = nullptr;
     ilseq_byte_subst_size = ilseq_wchar_subst_size = ilseq_unicode_subst_size = 0;
     ilseq_byte_subst_buffer = ilseq_wchar_subst_buffer = ilseq_unicode_subst_buffer = nullptr;
@@ -196,22 +197,33 @@ struct Fatal {
   const char *message;
 };
 
+// An installed fallback that cannot make its replacement hands nothing on
+// and leaves the failure to the conversion loop, which reports it once the
+// library has returned (here at once): the run ends with status 1 only then.
+void report_as_the_loop(const Replacements &r) {
+  if (r.calls.empty() && subst_failure != nullptr) report_subst_failure();
+}
+
 void call_mb_to_uc() {
   Replacements r;
   subst_mb_to_uc_fallback("\x80", 1, take_units, &r, nullptr);
+  report_as_the_loop(r);
 }
 void call_mb_to_wc() {
   Replacements r;
   subst_mb_to_wc_fallback("\x80", 1, take_wide, &r, nullptr);
+  report_as_the_loop(r);
 }
 void call_mb_to_mb() { subst_mb_to_mb_fallback("\x80", 1); }
 void call_uc_to_mb() {
   Replacements r;
   subst_uc_to_mb_fallback(0x20AC, take_bytes, &r, nullptr);
+  report_as_the_loop(r);
 }
 void call_wc_to_mb() {
   Replacements r;
   subst_wc_to_mb_fallback(0x20AC, take_bytes, &r, nullptr);
+  report_as_the_loop(r);
 }
 
 TEST_F(Subst, TextThatCannotBeConvertedEndsTheRun) {
