@@ -237,6 +237,21 @@ windows_avx2(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, s
 
 constexpr size_t kWideWindowInput = 65;
 
+// Half H (0 or 1) and quarter Q (0 to 3) of a vector, for loops over them:
+// the extracts take constants only.
+__attribute__((target(CHSET_DBCS_AVX512))) inline __m256i half_of(__m512i v, int h) {
+  return h == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+}
+
+__attribute__((target(CHSET_DBCS_AVX512))) inline __m128i quarter_of(__m512i v, int q) {
+  switch (q) {
+    case 0: return _mm512_castsi512_si128(v);
+    case 1: return _mm512_extracti32x4_epi32(v, 1);
+    case 2: return _mm512_extracti32x4_epi32(v, 2);
+    default: return _mm512_extracti32x4_epi32(v, 3);
+  }
+}
+
 template <bool WithStarts>
 __attribute__((target(CHSET_DBCS_AVX512))) DbcsWindowRun
 windows_avx512(const uint16_t *cells, const uint8_t range[4], const uint8_t *in, size_t inlen,
@@ -269,9 +284,9 @@ windows_avx512(const uint16_t *cells, const uint8_t range[4], const uint8_t *in,
     for (int h = 0; h < 2; h++) {
       const uint32_t lead = static_cast<uint32_t>(leads >> (32 * h));
       const uint32_t kept = static_cast<uint32_t>(keep >> (32 * h));
-      const __m512i byte = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, h));
+      const __m512i byte = _mm512_cvtepu8_epi16(half_of(b, h));
       const __m512i pair = _mm512_or_si512(_mm512_slli_epi16(byte, 8),
-                                           _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(next, h)));
+                                           _mm512_cvtepu8_epi16(half_of(next, h)));
       // At most sixteen leads in 32 bytes: one gather.
       const __m512i index = _mm512_cvtepu16_epi32(
           _mm512_castsi512_si256(_mm512_maskz_compress_epi16(lead, pair)));
@@ -307,7 +322,7 @@ windows_avx512(const uint16_t *cells, const uint8_t range[4], const uint8_t *in,
             _mm512_maskz_compress_epi16(static_cast<uint32_t>(keep >> (32 * h)), offsets);
         for (int q = 0; q < 4; q++)
           _mm512_mask_storeu_epi64(start + at + 8 * q, static_cast<__mmask8>(stored >> (8 * q)),
-                                   _mm512_add_epi64(from, _mm512_cvtepu16_epi64(_mm512_extracti32x4_epi32(lanes, q))));
+                                   _mm512_add_epi64(from, _mm512_cvtepu16_epi64(quarter_of(lanes, q))));
       }
       at += count[h];
     }
