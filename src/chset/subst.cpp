@@ -138,7 +138,9 @@ struct ByteReplacements {
   Entry entries[256];
 
   // The replacement of BYTE: from the cache, or made into TEMP with CD and
-  // kept.  Sets COUNT to its units.  Null when it cannot be made.
+  // kept.  Sets COUNT to its units.  Null when it cannot be made, or when
+  // its text is not one that the target encoding holds: the library would
+  // fail to write it there, and the run ends with the message that says so.
   const Unit *get(unsigned char byte, libchset_t cd, Unit *temp, const char *message, size_t &count) {
     Entry &e = entries[byte];
     if (e.known) {
@@ -148,7 +150,11 @@ struct ByteReplacements {
     const size_t written =
         make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte, cd,
                          reinterpret_cast<char *>(temp), ilseq_byte_subst_size * 4, message);
-    if (written == SIZE_MAX) return nullptr;
+    if (written == SIZE_MAX ||
+        make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte,
+                         subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer, ilseq_byte_subst_size * 4,
+                         "cannot convert byte substitution to target encoding: %s") == SIZE_MAX)
+      return nullptr;
     count = units(written);
     if (count <= kMaxUnits) {
       memcpy(e.units, temp, count * sizeof(Unit));

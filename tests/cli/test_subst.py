@@ -128,6 +128,11 @@ class Replacements(clitest.CliTestCase):
                  stdin=b"a\xe9", env=UTF8, stdout=b"a",
                  stderr=diag("cannot convert unicode substitution to target encoding: "
                              "\u00abe9\u00bb"), status=1),
+            Case("a byte substitution into ASCII ends the run",
+                 ["-f", "UTF-8", "-t", "ASCII", "--byte-subst=[\u00e9%x]", "bad", "ok"],
+                 files={"bad": b"a\xffb\n", "ok": b"ok\n"}, env=UTF8, stdout=b"a",
+                 stderr=diag("cannot convert byte substitution to target encoding: "
+                             "[\u00e9ff]"), status=1),
             Case("guillemets into Latin-1", ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1",
                                             "--unicode-subst=\u00ab%x\u00bb"],
                  stdin=ucs4("\u20ac"), env=UTF8, stdout="\u00ab20ac\u00bb".encode("latin-1")),
