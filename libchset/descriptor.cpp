@@ -169,9 +169,9 @@ void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in,
       break;
     case RunChars::utf16_input:
       // Characters of the BMP alone, each its unit, joining the others a
-      // stretch at a time.
+      // stretch at a time.  (A block may have left more than a stretch.)
       for (size_t done = 0, units = r.consumed / 2; done < units;) {
-        if (held.n == kHeldMost) held.show(d);
+        if (held.n >= kHeldMost) held.show(d);
         const size_t piece = units - done < kHeldMost - held.n ? units - done : kHeldMost - held.n;
         append_units(held.chars + held.n, in + 2 * done, piece);
         held.n += piece;

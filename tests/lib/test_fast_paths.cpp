@@ -128,7 +128,12 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
           edges += {static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),
                     '\x80', '\xBF', 'a'};
     edges = valid.substr(0, 3000) + edges + valid.substr(0, 3000);
-    const std::string *const inputs[] = {&valid, &broken, &edges};
+    // More characters of a block held back from the hooks than a stretch
+    // of them holds, then long runs.
+    std::string astral;
+    for (int k = 0; k < 1100; k++) astral += "\U0001F600";
+    astral = encoded(from, astral + std::string(3000, 'a') + text.substr(0, 2000));
+    const std::string *const inputs[] = {&valid, &broken, &edges, &astral};
     for (const char *to : kEncodings)
       for (const std::string *input : inputs)
         for (size_t piece : {size_t{0}, size_t{1000}, size_t{7}})
@@ -139,7 +144,7 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
             const Outcome scalar = convert(to, from, *input, piece, discard, false);
             chset::set_fast_paths(true);
             ASSERT_TRUE(fast == scalar)
-                << from << " -> " << to << (input == &valid ? " valid" : input == &broken ? " broken" : " edges") << ", pieces "
+                << from << " -> " << to << (input == &valid ? " valid" : input == &broken ? " broken" : input == &edges ? " edges" : " astral") << ", pieces "
                 << piece << (discard ? ", discarding" : "") << ": " << fast.out.size() << " vs "
                 << scalar.out.size() << " bytes, error " << fast.err << " at " << fast.position
                 << " vs " << scalar.err << " at " << scalar.position;
