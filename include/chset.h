@@ -54,9 +54,10 @@ CHSET_API libchset_t libchset_open(const char *tocode, const char *fromcode);
  *   - and OUTBUF null (or *OUTBUF null): resets the descriptor to its
  *     initial state; returns 0.
  *   - otherwise: writes the bytes that return the output to its initial
- *     shift state and resets the descriptor.  Fails with EINVAL (and writes
- *     nothing) when the input was left inside a shift sequence that cannot
- *     end there, and with E2BIG when the bytes do not fit. */
+ *     shift state and resets the descriptor.  Fails with E2BIG (writing
+ *     nothing) when the bytes do not fit, and with EINVAL when the input was
+ *     left inside a sequence that cannot end there: the bytes are written
+ *     all the same, and only the input side keeps its state. */
 CHSET_API size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft,
                           char **outbuf, size_t *outbytesleft);
 
