@@ -89,10 +89,14 @@ Run convert(libchset_t cd, const std::string &input, uint32_t seed, bool runs) {
   size_t fed_end = 0;
   while (true) {
     // Pieces of up to 5000 bytes (beyond one block of the loop) and output
-    // room of up to 3000 bytes.
-    fed_end = std::min(input.size(), static_cast<size_t>(in - input.data()) + 1 + next(seed) % 5000);
+    // room of up to 3000 bytes; one call in eight takes all the rest, with
+    // room for all of it, so that a call may hold back more characters from
+    // the hooks than the loop's blocks do.
+    const bool whole = next(seed) % 8 == 0;
+    fed_end = whole ? input.size()
+                    : std::min(input.size(), static_cast<size_t>(in - input.data()) + 1 + next(seed) % 5000);
     size_t piece = fed_end - (in - input.data());
-    size_t want = 1 + next(seed) % 3000;
+    size_t want = whole ? 8 * piece + 64 : 1 + next(seed) % 3000;
     room.assign(want, '\0');
     char *out = room.data();
     size_t outleft = want;
