@@ -94,8 +94,9 @@ DirectPair direct_pair(const Codec &from, const Codec &to);
 // pairs take the highest there is; tests hold each against the codecs.
 DirectFn latin_to_utf8_run(int level);
 DirectFn utf8_to_latin_run(int level);
-// UTF-16LE into UTF-8 with AVX2 steps (null where the processor lacks them).
-DirectFn utf16le_to_utf8_run();
+// UTF-16LE into UTF-8 with AVX2 steps (level 1) or AVX-512 steps (level 2),
+// null where the processor lacks them (or at level 0).
+DirectFn utf16le_to_utf8_run(int level);
 
 // Whether the encoder of TO writes again exactly the bytes that the decoder
 // of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the

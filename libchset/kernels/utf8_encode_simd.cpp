@@ -447,12 +447,77 @@ CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8
   return {2 * i, w};
 }
 
+// The same thirty-two code units a step with AVX-512 (BW, VBMI2): each unit
+// becomes its one to three bytes in a 32-bit lane, first byte lowest, and a
+// compress under the mask of the bytes that the lengths keep packs each
+// half's, stored under a mask, straight into the output.
+#define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+
+// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
+// casts and extracts for an uninitialized value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                                              unsigned) {
+  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
+  const size_t units = inlen / 2;
+  size_t i = 0, w = 0;
+  while (units - i >= 32) {
+    const __m512i v = _mm512_loadu_si512(in + 2 * i);
+    if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(v, _mm512_set1_epi16(static_cast<short>(0xF800))),
+                                _mm512_set1_epi16(static_cast<short>(0xD800))))
+      break;  // a surrogate: the loop's
+    const uint32_t two = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x80));
+    const uint32_t three = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
+    __m512i packed[2];
+    size_t length[2];
+    for (int h = 0; h < 2; h++) {
+      const __m512i c = _mm512_cvtepu16_epi32(h == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
+      const __mmask16 t2 = static_cast<__mmask16>(two >> (16 * h)), t3 = static_cast<__mmask16>(three >> (16 * h));
+      const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
+      const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
+      __m512i bytes = _mm512_mask_mov_epi32(
+          c, t2,
+          _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
+                          _mm512_slli_epi32(last, 8)));
+      bytes = _mm512_mask_mov_epi32(
+          bytes, t3,
+          _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
+                          _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
+      const uint64_t keep = 0x1111111111111111u | _pdep_u64(t2, 0x2222222222222222u) |
+                            _pdep_u64(t3, 0x4444444444444444u);
+      length[h] = static_cast<size_t>(__builtin_popcountll(keep));
+      packed[h] = _mm512_maskz_compress_epi8(keep, bytes);
+    }
+    if (length[0] + length[1] > outlen - w) break;  // the loop finds where the output fills
+    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length[0])), packed[0]);
+    _mm512_mask_storeu_epi8(out + w + length[0], _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length[1])),
+                            packed[1]);
+    w += length[0] + length[1];
+    i += 32;
+  }
+  return {2 * i, w};
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
-DirectFn utf16le_to_utf8_run() {
+DirectFn utf16le_to_utf8_run(int level) {
+  if (level == 2) {
+    const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                           __builtin_cpu_supports("popcnt");
+    return supported ? utf16le_to_utf8_avx512 : nullptr;
+  }
   const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                          __builtin_cpu_supports("popcnt");
-  return supported ? utf16le_to_utf8_avx2 : nullptr;
+  return level == 1 && supported ? utf16le_to_utf8_avx2 : nullptr;
 }
 
 EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
@@ -471,7 +536,7 @@ EncodeFn utf8_vector_encoder() {
 #else
 
 EncodeFn utf8_encoder_ssse3() { return nullptr; }
-DirectFn utf16le_to_utf8_run() { return nullptr; }
+DirectFn utf16le_to_utf8_run(int) { return nullptr; }
 EncodeFn utf8_encoder_avx2() { return nullptr; }
 EncodeFn utf8_vector_encoder() { return nullptr; }
 

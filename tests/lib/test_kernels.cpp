@@ -176,8 +176,9 @@ TEST(Utf8ValidPrefix, IsWhereTheDecoderStops) {
 // with nothing past them; text of every length of UTF-8 form with
 // surrogates, paired or not, now and then.
 TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
-  const DirectFn run = utf16le_to_utf8_run();
-  if (!run) GTEST_SKIP() << "no such run on this processor";
+  for (int level : {1, 2}) {
+  const DirectFn run = utf16le_to_utf8_run(level);
+  if (!run) continue;  // not on this processor
   uint32_t seed = 3;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -214,6 +215,7 @@ TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
       ASSERT_EQ(r.written, w) << "round " << round << " room " << cap;
       ASSERT_EQ(got, want) << "round " << round << " room " << cap;
     }
+  }
   }
 }
 
