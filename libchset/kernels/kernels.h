@@ -20,8 +20,9 @@ EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char3
                                 uint8_t *out, size_t cap);
 EncodeFn utf8_vector_encoder();
 // The vector kernels one by one, null where the processor lacks them:
-// sixteen characters a step with AVX2, four or eight with SSSE3.  The best
-// of them is utf8_vector_encoder().
+// sixteen characters a step with AVX-512 or AVX2, four or eight with SSSE3.
+// The best of them is utf8_vector_encoder().
+EncodeFn utf8_encoder_avx512();
 EncodeFn utf8_encoder_avx2();
 EncodeFn utf8_encoder_ssse3();
 // A run of vector windows of UTF-8 from IN (at a character boundary): the

@@ -1,6 +1,7 @@
 // Writing UTF-8 from scalar values with vector instructions: sixteen
-// characters a step with AVX2, four or eight with SSSE3 on processors
-// without it.
+// characters a step with AVX-512 or AVX2, four or eight with SSSE3 on
+// processors without either.  (The AVX-512 kernels are described where they
+// stand; what follows is of the others.)
 //
 // Each character below U+10000 (surrogates aside) becomes one to three bytes
 // in a lane of its own; a byte shuffle chosen by the lanes' lengths packs
@@ -414,6 +415,65 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
   return {i + r.consumed, w + r.written, r.status};
 }
 
+// Sixteen characters a step with AVX-512 (BW, VBMI2), as the run from
+// UTF-16LE below writes them: each character below U+10000 becomes its one
+// to three bytes in a 32-bit lane, packed by a compress under the mask of
+// the bytes kept and stored under a mask, straight into the output.  A step
+// that holds anything else (four-byte forms, surrogates, values that are no
+// scalar values) goes to the scalar kernel, and so does the rest of the
+// block once a step's bytes do not fit.
+#define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+
+// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
+// casts and extracts, and in its masked shifts, for an uninitialized value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+CHSET_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data, const char32_t *in, size_t n,
+                                             uint8_t *out, size_t cap) {
+  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
+  size_t i = 0, w = 0;
+  while (i < n) {
+    const size_t count = n - i < 16 ? n - i : 16;
+    const __mmask16 lanes = static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(count)));
+    const __m512i c = _mm512_maskz_loadu_epi32(lanes, in + i);
+    if (_mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x10000)) |
+        _mm512_cmpeq_epi32_mask(_mm512_and_si512(c, _mm512_set1_epi32(~0x7FF)), _mm512_set1_epi32(0xD800))) {
+      // The step's characters one by one.
+      EncodeResult r = encode_utf8_scalar(state, data, in + i, count, out + w, cap - w);
+      i += r.consumed;
+      w += r.written;
+      if (r.status != EncodeStatus::ok) return {i, w, r.status};
+      continue;
+    }
+    const __mmask16 two = _mm512_cmpge_epu32_mask(c, cont);
+    const __mmask16 three = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x800));
+    const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
+    const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
+    __m512i bytes = _mm512_mask_mov_epi32(
+        c, two,
+        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
+                        _mm512_slli_epi32(last, 8)));
+    bytes = _mm512_mask_mov_epi32(
+        bytes, three,
+        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
+                        _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
+    const uint64_t keep = _pdep_u64(lanes, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
+                          _pdep_u64(three, 0x4444444444444444u);
+    const size_t length = static_cast<size_t>(__builtin_popcountll(keep));
+    if (length > cap - w) break;  // the scalar kernel finds where the output fills
+    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)),
+                            _mm512_maskz_compress_epi8(keep, bytes));
+    i += count;
+    w += length;
+  }
+  if (i == n) return {i, w, EncodeStatus::ok};
+  EncodeResult r = encode_utf8_scalar(state, data, in + i, n - i, out + w, cap - w);
+  return {i + r.consumed, w + r.written, r.status};
+}
+
 // UTF-16LE (IN, INLEN bytes) written as UTF-8 into OUT, sixteen code units
 // a step, as far as the steps go: a step that holds a surrogate ends the
 // run before it, and so does the end of the input or of the room (the last
@@ -447,19 +507,10 @@ CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8
   return {2 * i, w};
 }
 
-// The same thirty-two code units a step with AVX-512 (BW, VBMI2): each unit
-// becomes its one to three bytes in a 32-bit lane, first byte lowest, and a
-// compress under the mask of the bytes that the lengths keep packs each
-// half's, stored under a mask, straight into the output.
-#define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
-
-// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
-// casts and extracts for an uninitialized value.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
+// The same thirty-two code units a step with AVX-512 (BW, VBMI2), as
+// encode_utf8_avx512 writes characters: each unit becomes its one to three
+// bytes in a 32-bit lane, and each half's are packed by a compress and
+// stored under a mask, straight into the output.
 CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
                                               unsigned) {
   const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
@@ -528,14 +579,24 @@ EncodeFn utf8_encoder_avx2() {
   return supported ? encode_utf8_avx2 : nullptr;
 }
 
+EncodeFn utf8_encoder_avx512() {
+  const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                         __builtin_cpu_supports("popcnt");
+  return supported ? encode_utf8_avx512 : nullptr;
+}
+
 EncodeFn utf8_vector_encoder() {
-  static const EncodeFn best = utf8_encoder_avx2() ? utf8_encoder_avx2() : utf8_encoder_ssse3();
+  static const EncodeFn best = utf8_encoder_avx512()  ? utf8_encoder_avx512()
+                               : utf8_encoder_avx2() ? utf8_encoder_avx2()
+                                                     : utf8_encoder_ssse3();
   return best;
 }
 
 #else
 
 EncodeFn utf8_encoder_ssse3() { return nullptr; }
+EncodeFn utf8_encoder_avx512() { return nullptr; }
 DirectFn utf16le_to_utf8_run(int) { return nullptr; }
 EncodeFn utf8_encoder_avx2() { return nullptr; }
 EncodeFn utf8_vector_encoder() { return nullptr; }

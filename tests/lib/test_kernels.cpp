@@ -56,8 +56,9 @@ TEST(AsciiRun, MatchesByteLoop) {
 // then a text longer than a scratch piece.  Each vector kernel on its own and
 // the one the loop uses.
 TEST(Utf8VectorEncoder, GivesWhatTheCodecGivesInEveryRoom) {
-  const EncodeFn kernels[] = {utf8_encoder_avx2(), utf8_encoder_ssse3(), utf8_vector_encoder()};
-  if (!kernels[2]) GTEST_SKIP() << "no vector encoder on this processor";
+  const EncodeFn kernels[] = {utf8_encoder_avx512(), utf8_encoder_avx2(), utf8_encoder_ssse3(),
+                              utf8_vector_encoder()};
+  if (!kernels[3]) GTEST_SKIP() << "no vector encoder on this processor";
   const char32_t pool[] = {0x00, 0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xD800,
                            0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x110000,
                            0xFFFFFFFF, 0x80000000};
