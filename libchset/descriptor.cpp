@@ -275,31 +275,29 @@ struct Replacement {
     }
   }
 
+  // Stages what WRITE (the encoder's flush or start) puts out; false when
+  // it does not fit.
+  bool put_encoder_bytes(EncodeFlushFn write) {
+    uint8_t tmp[64];
+    const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
+    const size_t w = write(d->encoder, d->to->data, tmp, cap);
+    if (w == SIZE_MAX) {
+      overflow = true;
+      return false;
+    }
+    append(tmp, w);
+    return true;
+  }
+
   // Bytes in the target encoding begin in its initial shift state, and
   // after what the encoder puts before its first character.
   void put_bytes(const char *buf, size_t n) {
     if (overflow || exhausted) return;
     if (!flushed && d->to->encode_flush) {
-      uint8_t tmp[64];
-      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
-      size_t w = d->to->encode_flush(d->encoder, d->to->data, tmp, cap);
-      if (w == SIZE_MAX) {
-        overflow = true;
-        return;
-      }
-      append(tmp, w);
+      if (!put_encoder_bytes(d->to->encode_flush)) return;
       flushed = true;
     }
-    if (n && d->to->encode_start) {
-      uint8_t tmp[8];
-      const size_t cap = room - size < sizeof tmp ? room - size : sizeof tmp;
-      size_t w = d->to->encode_start(d->encoder, d->to->data, tmp, cap);
-      if (w == SIZE_MAX) {
-        overflow = true;
-        return;
-      }
-      append(tmp, w);
-    }
+    if (n && d->to->encode_start && !put_encoder_bytes(d->to->encode_start)) return;
     if (n > room - size) {
       overflow = true;
       return;

@@ -431,9 +431,30 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// The UTF-8 of sixteen characters below U+10000 in the 32-bit lanes of C,
+// packed from the first byte, and in LENGTH its bytes.  LANES: the lanes
+// that hold characters; TWO, THREE: those of U+0080, U+0800 and above.
+CHSET_AVX512 inline __m512i utf8_of_bmp(__m512i c, __mmask16 lanes, __mmask16 two, __mmask16 three,
+                                        size_t &length) {
+  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
+  const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
+  const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
+  __m512i bytes = _mm512_mask_mov_epi32(
+      c, two,
+      _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
+                      _mm512_slli_epi32(last, 8)));
+  bytes = _mm512_mask_mov_epi32(
+      bytes, three,
+      _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
+                      _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
+  const uint64_t keep = _pdep_u64(lanes, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
+                        _pdep_u64(three, 0x4444444444444444u);
+  length = static_cast<size_t>(__builtin_popcountll(keep));
+  return _mm512_maskz_compress_epi8(keep, bytes);
+}
+
 CHSET_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data, const char32_t *in, size_t n,
                                              uint8_t *out, size_t cap) {
-  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
   size_t i = 0, w = 0;
   while (i < n) {
     const size_t count = n - i < 16 ? n - i : 16;
@@ -448,24 +469,12 @@ CHSET_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data
       if (r.status != EncodeStatus::ok) return {i, w, r.status};
       continue;
     }
-    const __mmask16 two = _mm512_cmpge_epu32_mask(c, cont);
+    const __mmask16 two = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x80));
     const __mmask16 three = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x800));
-    const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
-    const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
-    __m512i bytes = _mm512_mask_mov_epi32(
-        c, two,
-        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
-                        _mm512_slli_epi32(last, 8)));
-    bytes = _mm512_mask_mov_epi32(
-        bytes, three,
-        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
-                        _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
-    const uint64_t keep = _pdep_u64(lanes, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
-                          _pdep_u64(three, 0x4444444444444444u);
-    const size_t length = static_cast<size_t>(__builtin_popcountll(keep));
+    size_t length;
+    const __m512i packed = utf8_of_bmp(c, lanes, two, three, length);
     if (length > cap - w) break;  // the scalar kernel finds where the output fills
-    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)),
-                            _mm512_maskz_compress_epi8(keep, bytes));
+    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
     i += count;
     w += length;
   }
@@ -513,7 +522,6 @@ CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8
 // stored under a mask, straight into the output.
 CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
                                               unsigned) {
-  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
   const size_t units = inlen / 2;
   size_t i = 0, w = 0;
   while (units - i >= 32) {
@@ -527,21 +535,8 @@ CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, u
     size_t length[2];
     for (int h = 0; h < 2; h++) {
       const __m512i c = _mm512_cvtepu16_epi32(h == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
-      const __mmask16 t2 = static_cast<__mmask16>(two >> (16 * h)), t3 = static_cast<__mmask16>(three >> (16 * h));
-      const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
-      const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
-      __m512i bytes = _mm512_mask_mov_epi32(
-          c, t2,
-          _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
-                          _mm512_slli_epi32(last, 8)));
-      bytes = _mm512_mask_mov_epi32(
-          bytes, t3,
-          _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
-                          _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
-      const uint64_t keep = 0x1111111111111111u | _pdep_u64(t2, 0x2222222222222222u) |
-                            _pdep_u64(t3, 0x4444444444444444u);
-      length[h] = static_cast<size_t>(__builtin_popcountll(keep));
-      packed[h] = _mm512_maskz_compress_epi8(keep, bytes);
+      packed[h] = utf8_of_bmp(c, 0xFFFF, static_cast<__mmask16>(two >> (16 * h)),
+                              static_cast<__mmask16>(three >> (16 * h)), length[h]);
     }
     if (length[0] + length[1] > outlen - w) break;  // the loop finds where the output fills
     _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length[0])), packed[0]);
