@@ -81,6 +81,9 @@ libchset_t open_auxiliary(const char *tocode, const char *fromcode) {
   return cd;
 }
 
+// The message of a byte substitution that the target encoding cannot hold.
+const char *const byte_to_target_failure = "cannot convert byte substitution to target encoding: %s";
+
 // The text of the replacement that could not be made (its message is
 // subst_failure).
 const char *subst_failure_text;
@@ -153,7 +156,7 @@ struct ByteReplacements {
     if (written == SIZE_MAX ||
         make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte,
                          subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer, ilseq_byte_subst_size * 4,
-                         "cannot convert byte substitution to target encoding: %s") == SIZE_MAX)
+                         byte_to_target_failure) == SIZE_MAX)
       return nullptr;
     count = units(written);
     if (count <= kMaxUnits) {
@@ -296,7 +299,7 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
     size_t written = make_replacement(
         ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
         static_cast<unsigned char>(inbuf[i]), subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer,
-        ilseq_byte_subst_size * 4, "cannot convert byte substitution to target encoding: %s");
+        ilseq_byte_subst_size * 4, byte_to_target_failure);
     if (written == SIZE_MAX) report_subst_failure();
     fwrite(subst_mb_to_mb_temp_buffer, 1, written, stdout);
   }
