@@ -472,9 +472,16 @@ __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun utf8_to_latin_avx512(cons
   uint8_t before = 0;  // the byte before the step: no lead at the start of the run
   while (inlen - i >= 64 && outlen - w >= 64) {
     const __m512i v = _mm512_loadu_si512(in + i);
+    const __mmask64 upper = _mm512_movepi8_mask(v);
+    if (upper == 0 && before < 0x80) {  // all ASCII, and no lead before them to complete
+      _mm512_storeu_si512(out + w, v);
+      i += 64;
+      w += 64;
+      before = 0;
+      continue;
+    }
     const __m512i previous =
         _mm512_mask_set1_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64{1}, back, v), 1, static_cast<char>(before));
-    const __mmask64 upper = _mm512_movepi8_mask(v);
     const __mmask64 leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, lead_bits), _mm512_set1_epi8(static_cast<char>(0xC2)));
     const __mmask64 after_leads =
         _mm512_cmpeq_epi8_mask(_mm512_and_si512(previous, lead_bits), _mm512_set1_epi8(static_cast<char>(0xC2)));

@@ -225,7 +225,8 @@ TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
 // below 0x80 or from the floor up to U+00FF while there is room, and stops
 // before anything else, writing nothing past what it reports.  Text of
 // ASCII and characters above the floor, with now and then one below it, one
-// above U+00FF, a flaw in the UTF-8 or a cut-off end, in every output room.
+// above U+00FF, a flaw in the UTF-8 or a cut-off end, in every output room;
+// some rounds mostly ASCII.
 TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
   const DirectFn to_utf8[] = {latin_to_utf8_run(0), latin_to_utf8_run(1), latin_to_utf8_run(2)};
   const DirectFn to_latin[] = {utf8_to_latin_run(0), utf8_to_latin_run(1), utf8_to_latin_run(2)};
@@ -234,6 +235,38 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
+  // The run from UTF-8 against the codec, in rooms from 0 up.
+  auto check_to_latin = [&](const std::string &utf8, unsigned floor, int round) {
+    const auto *in = reinterpret_cast<const uint8_t *>(utf8.data());
+    for (size_t cap = 0; cap <= utf8.size() + 1; cap += 1 + (utf8.size() > 100) * next() % 40) {
+      std::vector<uint8_t> want(cap + 40, 0xA5);
+      size_t i = 0, w = 0;
+      while (w < cap) {
+        CodecState s{};
+        char32_t c;
+        const DecodeResult d = utf8_codec.decode(s, utf8_codec.data, in + i, utf8.size() - i, &c, nullptr, 1);
+        if (d.produced != 1 || (c >= 0x80 && (c < floor || c > 0xFF))) break;
+        want[w++] = static_cast<uint8_t>(c);
+        i += d.consumed;
+      }
+      for (size_t v = 0; v < std::size(to_latin); v++) {
+        if (!to_latin[v]) continue;
+        std::vector<uint8_t> got(cap + 40, 0xA5);
+        const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, floor);
+        ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
+      }
+    }
+  };
+  // A lead without its trail, and a whole pair, at every place of the first
+  // windows of ASCII: the windows of ASCII alone must not pass over it.
+  for (int place = 0; place < 140; place++)
+    for (const char *inserted : {"\xC3", "\xC3\xA9"}) {
+      std::string utf8(200, 'a');
+      utf8.insert(static_cast<size_t>(place), inserted);
+      check_to_latin(utf8, 0x80, -place);
+    }
   for (int round = 0; round < 1500; round++) {
     const unsigned floor = std::initializer_list<unsigned>{0x80, 0xA0, 0xBF, 0xFF}.begin()[round % 4];
     const size_t length = round % 50 == 49 ? 500 + next() % 300 : next() % 80;
@@ -241,7 +274,8 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
     std::vector<uint8_t> bytes;  // the characters' numbers
     std::string utf8;
     for (size_t k = 0; k < length; k++) {
-      unsigned c = next() % 3 ? next() % 0x80 : floor + next() % (0x100 - floor);
+      // Every third round mostly ASCII, so that whole windows of it occur.
+      unsigned c = next() % (round % 3 == 2 ? 90 : 3) ? next() % 0x80 : floor + next() % (0x100 - floor);
       if (next() % rare == 0) c = 0x80 + next() % 0x780;  // may be below the floor, or above U+00FF
       if (c < 0x100) bytes.push_back(static_cast<uint8_t>(c));
       if (c < 0x80) {
@@ -250,7 +284,8 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
         utf8 += static_cast<char>(0xC0 | c >> 6);
         utf8 += static_cast<char>(0x80 | (c & 0x3F));
       }
-      if (next() % rare == 0) utf8 += static_cast<char>(0x80 + next() % 0x80);  // a flaw
+      if (next() % rare == 0) utf8 += static_cast<char>(0x80 + next() % 0x80);  // a flaw: a stray trail,
+      if (next() % rare == 0) utf8 += static_cast<char>(0xC2 + next() % 2);     // or a lead without one
     }
     if (round % 7 == 0) utf8 += static_cast<char>(0xC3);  // cut off
 
@@ -276,27 +311,7 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
     }
 
     // UTF-8 to bytes.
-    const auto *in = reinterpret_cast<const uint8_t *>(utf8.data());
-    for (size_t cap = 0; cap <= utf8.size() + 1; cap += 1 + (utf8.size() > 100) * next() % 40) {
-      std::vector<uint8_t> want(cap + 40, 0xA5);
-      size_t i = 0, w = 0;
-      while (w < cap) {
-        CodecState s{};
-        char32_t c;
-        const DecodeResult d = utf8_codec.decode(s, utf8_codec.data, in + i, utf8.size() - i, &c, nullptr, 1);
-        if (d.produced != 1 || (c >= 0x80 && (c < floor || c > 0xFF))) break;
-        want[w++] = static_cast<uint8_t>(c);
-        i += d.consumed;
-      }
-      for (size_t v = 0; v < std::size(to_latin); v++) {
-        if (!to_latin[v]) continue;
-        std::vector<uint8_t> got(cap + 40, 0xA5);
-        const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, floor);
-        ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
-        ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
-      }
-    }
+    check_to_latin(utf8, floor, round);
   }
 }
 
