@@ -100,7 +100,7 @@ int give_up(libchset_t cd, output_buffer *out, int errnum, const char *infilenam
 // Steps through the input; returns the status.  OUT may be replaced by a
 // larger buffer; the caller releases it.
 int convert_stream(libchset_t cd, int infile, const char *infilename, output_buffer *out) {
-  char inbuf[carry_area + read_area];
+  alignas(64) char inbuf[carry_area + read_area];
   char *const read_start = inbuf + carry_area;
   size_t inbufrest = 0;
   int status = 0;
@@ -191,7 +191,7 @@ void begin_conversion_diagnostic() {
 }  // namespace
 
 int convert(libchset_t cd, int infile, const char *infilename) {
-  char initial_outbuf[initial_outbuf_size];
+  alignas(64) char initial_outbuf[initial_outbuf_size];
   output_buffer out = {initial_outbuf, initial_outbuf, initial_outbuf_size};
   line = 1;
   column = 0;
