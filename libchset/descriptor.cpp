@@ -167,6 +167,18 @@ void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in,
         run_hooks_utf8(d, in, r.consumed);
       }
       break;
+    case RunChars::utf8_output:
+      if (r.consumed == 0) break;
+      if (r.consumed <= kShortRun && held.n + r.consumed <= kHeldMost) {
+        // Each byte one character: a short run joins the others.
+        for (size_t i = 0; i < r.consumed; i++)
+          held.chars[held.n + i] = in[i] < 0x80 ? in[i] : d.direct.upper[in[i] - 0x80];
+        held.n += r.consumed;
+      } else {
+        held.show(d);
+        run_hooks_utf8(d, out, r.written);
+      }
+      break;
     case RunChars::utf16_input:
       // Characters of the BMP alone, each its unit, joining the others a
       // stretch at a time.  (A block may have left more than a stretch.)
@@ -451,7 +463,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
 
   while (inlen > 0) {
     if (direct && initial(d.decoder) && initial(d.encoder)) {
-      const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct.floor);
+      const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct);
       show_direct_run(d, r, in, out, held);
       in += r.consumed;
       inlen -= r.consumed;

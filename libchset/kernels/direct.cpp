@@ -9,7 +9,9 @@
 // - a single-byte encoding into UTF-8, where the encoding's bytes below 0x80
 //   and from some floor up are the characters of the same numbers, and
 //   UTF-8 into such an encoding: each of those characters is one byte on one
-//   side and one or two on the other, with no table between them.
+//   side and one or two on the other, with no table between them;
+// - any other single-byte encoding whose bytes below 0x80 are ASCII into
+//   UTF-8, by the table of its upper half (where the processor has AVX-512).
 //
 // Which codecs qualify is found out by asking them, once per descriptor: a
 // stateless decoder must give each such byte as its own character, alone and
@@ -29,6 +31,7 @@
 #endif
 
 #include "kernels/kernels.h"
+#include "kernels/utf8_avx512.h"
 #include "unicode/codecs.h"
 
 namespace chset {
@@ -95,6 +98,37 @@ unsigned decode_floor(const Codec &from) {
   return floor;
 }
 
+// Whether FROM is a single-byte encoding whose bytes from 0x80 up are each a
+// character below U+10000 (no surrogate) or none, alone and before others,
+// and not all none; if so, their characters in UPPER.
+bool single_byte_upper_half(const Codec &from, uint16_t *upper) {
+  unsigned characters = 0;
+  for (unsigned b = 0x80; b < 0x100; b++) {
+    bool character = false, none = false;
+    char32_t c = 0;
+    for (unsigned follower : {0x100u, 0x41u, 0x80u, 0xA1u, 0xFFu}) {
+      const uint8_t bytes[2] = {static_cast<uint8_t>(b), static_cast<uint8_t>(follower)};
+      char32_t out[2];
+      CodecState s{};
+      const DecodeResult r = from.decode(s, from.data, bytes, follower < 0x100 ? 2 : 1, out, nullptr, 1);
+      if (r.status != DecodeStatus::invalid && r.produced == 1 && r.consumed == 1 && initial(s) &&
+          (!character || out[0] == c)) {
+        character = true;
+        c = out[0];
+      } else if (r.status == DecodeStatus::invalid && r.produced == 0 && r.consumed == 0 &&
+                 r.invalid_length == 1) {
+        none = true;
+      } else {
+        return false;
+      }
+    }
+    if (character == none || (character && (c >= kNoCharacter || (c >= 0xD800 && c < 0xE000)))) return false;
+    upper[b - 0x80] = none ? kNoCharacter : static_cast<uint16_t>(c);
+    characters += character;
+  }
+  return characters > 0;
+}
+
 // Whether TO writes character C as the one byte of the same number.
 bool encodes_as_itself(const Codec &to, char32_t c) {
   uint8_t out[8];
@@ -124,14 +158,14 @@ unsigned encode_floor(const Codec &to) {
   return floor;
 }
 
-DirectRun copy_ascii(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+DirectRun copy_ascii(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, const DirectPair &) {
   const size_t n = ascii_run(in, inlen < outlen ? inlen : outlen);
   if (n) std::memcpy(out, in, n);
   return {n, n};
 }
 
 // Well-formed UTF-8 copied as it is.
-DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, const DirectPair &) {
   const size_t n = utf8_valid_prefix(in, inlen < outlen ? inlen : outlen);
   if (n) std::memcpy(out, in, n);
   return {n, n};
@@ -140,13 +174,13 @@ DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen
 // UTF-8 of one- to three-byte characters written as UTF-16LE, as far as the
 // windows take it (a little-endian machine's code units are UTF-16LE).  Only
 // where the windows exist (see direct_pair).
-DirectRun utf8_to_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+DirectRun utf8_to_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, const DirectPair &) {
   static const Utf8Utf16Windows windows = utf8_utf16_windows_32();
   const Utf8WindowRun r = windows(in, inlen, reinterpret_cast<uint16_t *>(out), outlen / 2);
   return {r.consumed, 2 * r.produced};
 }
 
-DirectRun copy_ascii_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, unsigned) {
+DirectRun copy_ascii_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, const DirectPair &) {
   const size_t n = ascii_run(in, inlen < outlen / 2 ? inlen : outlen / 2);
   for (size_t i = 0; i < n; i++) {
     out[2 * i] = in[i];
@@ -177,7 +211,8 @@ DirectRun latin_to_utf8_scalar(const uint8_t *in, size_t inlen, uint8_t *out, si
 }
 
 DirectRun latin_to_utf8_plain(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
-                              unsigned floor) {
+                              const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   return latin_to_utf8_scalar(in, inlen, out, outlen, floor);
 }
 
@@ -202,7 +237,8 @@ DirectRun utf8_to_latin_scalar(const uint8_t *in, size_t inlen, uint8_t *out, si
 }
 
 DirectRun utf8_to_latin_plain(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
-                              unsigned floor) {
+                              const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   return utf8_to_latin_scalar(in, inlen, out, outlen, floor);
 }
 
@@ -381,14 +417,16 @@ __attribute__((target("avx2,popcnt"))) inline DirectRun vector_steps(const uint8
 
 __attribute__((target("avx2,popcnt"))) DirectRun latin_to_utf8_avx2(const uint8_t *in, size_t inlen,
                                                                      uint8_t *out, size_t outlen,
-                                                                     unsigned floor) {
+                                                                     const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   const DirectRun r = vector_steps<latin_step, 32, 16>(in, inlen, out, outlen, floor);
   return latin_to_utf8_scalar(in, inlen, out, outlen, floor, r.consumed, r.written);
 }
 
 __attribute__((target("avx2,popcnt"))) DirectRun utf8_to_latin_avx2(const uint8_t *in, size_t inlen,
                                                                      uint8_t *out, size_t outlen,
-                                                                     unsigned floor) {
+                                                                     const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   const DirectRun r = vector_steps<utf8_step, 16, 8>(in, inlen, out, outlen, floor);
   return utf8_to_latin_after_steps(in, inlen, out, outlen, floor, r.consumed, r.written);
 }
@@ -421,26 +459,17 @@ __attribute__((target(CHSET_DIRECT_AVX512))) inline __mmask64 first_bytes(size_t
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
-// 32 bytes as UTF-8 at OUT: each byte a 16-bit lane, its character's first
-// UTF-8 byte low and its second high; the second is packed out for ASCII.
-// Returns the bytes written.
+// 32 bytes as UTF-8 at OUT; returns the bytes written.
 __attribute__((target(CHSET_DIRECT_AVX512))) inline size_t latin_32_as_utf8(__m256i v, __mmask32 upper,
                                                                              uint8_t *out) {
-  const __m512i b = _mm512_cvtepu8_epi16(v);
-  const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(b, 6), _mm512_set1_epi16(0xC0));
-  const __m512i trail = _mm512_slli_epi16(
-      _mm512_or_si512(_mm512_and_si512(b, _mm512_set1_epi16(0x3F)), _mm512_set1_epi16(0x80)), 8);
-  const __m512i pairs = _mm512_mask_mov_epi16(b, upper, _mm512_or_si512(lead, trail));
-  const uint64_t keep = 0x5555555555555555u | _pdep_u64(upper, 0xAAAAAAAAAAAAAAAAu);
-  const size_t n = 32 + static_cast<size_t>(_mm_popcnt_u32(upper));
-  _mm512_mask_storeu_epi8(out, first_bytes(n), _mm512_maskz_compress_epi8(keep, pairs));
-  return n;
+  return store_utf8_below_0800(_mm512_cvtepu8_epi16(v), upper, out);
 }
 
 // 64 bytes a step, copied as they are when all are ASCII.
 __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun latin_to_utf8_avx512(const uint8_t *in, size_t inlen,
                                                                               uint8_t *out, size_t outlen,
-                                                                              unsigned floor) {
+                                                                              const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   const __m512i floor_v = _mm512_set1_epi8(static_cast<char>(floor));
   size_t i = 0, w = 0;
   while (inlen - i >= 64 && outlen - w >= 128) {
@@ -463,7 +492,8 @@ __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun latin_to_utf8_avx512(cons
 
 __attribute__((target(CHSET_DIRECT_AVX512))) DirectRun utf8_to_latin_avx512(const uint8_t *in, size_t inlen,
                                                                               uint8_t *out, size_t outlen,
-                                                                              unsigned floor) {
+                                                                              const DirectPair &pair) {
+  const unsigned floor = pair.floor;
   const __m512i floor_v = _mm512_set1_epi8(static_cast<char>(floor));
   const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(0xC0));
   const __m512i lead_bits = _mm512_set1_epi8(static_cast<char>(0xFE));
@@ -537,7 +567,11 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
       return {best(utf16le_to_utf8_run), 0x100, RunChars::utf16_input};
   }
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
+    // Bytes that are the characters of their numbers need no table; the
+    // others do.
     const unsigned floor = decode_floor(from);
+    DirectPair table{sbcs_to_utf8_run(2), 0x100, RunChars::utf8_output};
+    if (floor > 0x80 && table.run && single_byte_upper_half(from, table.upper)) return table;
     if (floor < 0x100) return {best(latin_to_utf8_run), floor, RunChars::input_bytes};
   }
   const size_t unit = ascii_width(to);

@@ -63,10 +63,11 @@ DecodeFn latin1_block_decoder(const Codec &from);
 // Runs converted straight from input bytes to output bytes, for pairs that
 // need no trip through the blocks of scalar values: ASCII copied (into
 // UTF-16LE, each byte widened to a unit), well-formed UTF-8 copied into
-// UTF-8 or written as UTF-16LE, UTF-16LE of the BMP written as UTF-8, and
+// UTF-8 or written as UTF-16LE, UTF-16LE of the BMP written as UTF-8,
 // runs between UTF-8 and a single-byte encoding whose bytes from FLOOR up
-// are the characters of the same numbers (all of ISO-8859-1's; CP1252's
-// from 0xA0).  A run takes whole characters while there are input and
+// are the characters of the same numbers (all of ISO-8859-1's), and runs of
+// other single-byte encodings (CP1252, KOI8-R) into UTF-8 by the table of
+// their upper half.  A run takes whole characters while there are input and
 // output room, and stops before the first character it is not sure of,
 // writing nothing past what it reports.  It is valid at a character
 // boundary where both states are initial.
@@ -74,8 +75,9 @@ struct DirectRun {
   size_t consumed;
   size_t written;
 };
+struct DirectPair;
 using DirectFn = DirectRun (*)(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
-                               unsigned floor);
+                               const DirectPair &pair);
 // Where a run's characters are to be found, for the hooks.
 enum class RunChars : uint8_t {
   input_bytes,   // each one byte of the input, the byte of its number (below U+0100)
@@ -83,12 +85,17 @@ enum class RunChars : uint8_t {
   utf8_input,    // the input, whole and well-formed UTF-8...
   utf8_input_utf16_output,  // ...each character also one UTF-16LE unit of the output
   utf16_input,   // each one UTF-16LE unit of the input
+  utf8_output,   // the output, whole and well-formed UTF-8
 };
 struct DirectPair {
   DirectFn run = nullptr;  // null: no such runs for the pair
   unsigned floor = 0x100;
   RunChars chars = RunChars::input_bytes;
+  // For a single-byte source: the character of each byte from 0x80 up (all
+  // below U+10000 and no surrogates), kNoCharacter for a byte that is none.
+  alignas(64) uint16_t upper[128] = {};
 };
+inline constexpr uint16_t kNoCharacter = 0xFFFF;
 DirectPair direct_pair(const Codec &from, const Codec &to);
 // The runs of each kind at each level: 0 without vectors, 1 with AVX2
 // steps, 2 with AVX-512 steps (null where the processor lacks them).  The
@@ -98,6 +105,10 @@ DirectFn utf8_to_latin_run(int level);
 // UTF-16LE into UTF-8 with AVX2 steps (level 1) or AVX-512 steps (level 2),
 // null where the processor lacks them (or at level 0).
 DirectFn utf16le_to_utf8_run(int level);
+// A single-byte encoding into UTF-8 by the table of its upper half (the
+// pair's UPPER), sixty-four bytes a step with AVX-512 (BW, VBMI2); null
+// where the processor lacks them, and at other levels than 2.
+DirectFn sbcs_to_utf8_run(int level);
 
 // Whether the encoder of TO writes again exactly the bytes that the decoder
 // of FROM read, for whatever the decoder produces (UTF-8 to UTF-8: the

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "kernels/utf8_avx512.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -422,7 +423,6 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
 // that holds anything else (four-byte forms, surrogates, values that are no
 // scalar values) goes to the scalar kernel, and so does the rest of the
 // block once a step's bytes do not fit.
-#define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 
 // GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
 // casts and extracts, and in its masked shifts, for an uninitialized value.
@@ -431,29 +431,7 @@ CHSET_AVX2 EncodeResult encode_utf8_avx2(CodecState &state, const void *data, co
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// The UTF-8 of sixteen characters below U+10000 in the 32-bit lanes of C,
-// packed from the first byte, and in LENGTH its bytes.  LANES: the lanes
-// that hold characters; TWO, THREE: those of U+0080, U+0800 and above.
-CHSET_AVX512 inline __m512i utf8_of_bmp(__m512i c, __mmask16 lanes, __mmask16 two, __mmask16 three,
-                                        size_t &length) {
-  const __m512i six = _mm512_set1_epi32(0x3F), cont = _mm512_set1_epi32(0x80);
-  const __m512i last = _mm512_or_si512(_mm512_and_si512(c, six), cont);
-  const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(c, 6), six), cont);
-  __m512i bytes = _mm512_mask_mov_epi32(
-      c, two,
-      _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0xC0)),
-                      _mm512_slli_epi32(last, 8)));
-  bytes = _mm512_mask_mov_epi32(
-      bytes, three,
-      _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0xE0)),
-                      _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16))));
-  const uint64_t keep = _pdep_u64(lanes, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
-                        _pdep_u64(three, 0x4444444444444444u);
-  length = static_cast<size_t>(__builtin_popcountll(keep));
-  return _mm512_maskz_compress_epi8(keep, bytes);
-}
-
-CHSET_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data, const char32_t *in, size_t n,
+CHSET_UTF8_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data, const char32_t *in, size_t n,
                                              uint8_t *out, size_t cap) {
   size_t i = 0, w = 0;
   while (i < n) {
@@ -489,7 +467,7 @@ CHSET_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void *data
 // few units, or a piece that does not fit, are the loop's).  The units below
 // U+10000 are the characters.
 CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
-                                          unsigned) {
+                                          const DirectPair &) {
   const AvxConstants *kp = &kAvx;
   asm("" : "+r"(kp));  // the values from memory (see AvxConstants)
   const AvxConstants &k = *kp;
@@ -520,8 +498,8 @@ CHSET_AVX2 DirectRun utf16le_to_utf8_avx2(const uint8_t *in, size_t inlen, uint8
 // encode_utf8_avx512 writes characters: each unit becomes its one to three
 // bytes in a 32-bit lane, and each half's are packed by a compress and
 // stored under a mask, straight into the output.
-CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
-                                              unsigned) {
+CHSET_UTF8_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                                              const DirectPair &) {
   const size_t units = inlen / 2;
   size_t i = 0, w = 0;
   while (units - i >= 32) {
@@ -548,6 +526,127 @@ CHSET_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inlen, u
   return {2 * i, w};
 }
 
+// The characters of a single-byte encoding's bytes IN[I..I+N) (all
+// characters, by the pair's table) written as UTF-8 at OUT[W..) one at a
+// time while they fit.
+DirectRun sbcs_to_utf8_one_by_one(const uint8_t *in, size_t n, uint8_t *out, size_t outlen,
+                                  const DirectPair &pair, size_t i, size_t w) {
+  for (const size_t end = i + n; i < end; i++) {
+    const unsigned c = in[i] < 0x80 ? in[i] : pair.upper[in[i] - 0x80];
+    const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (length > outlen - w) break;
+    if (length == 1) {
+      out[w] = static_cast<uint8_t>(c);
+    } else if (length == 2) {
+      out[w] = static_cast<uint8_t>(0xC0 | c >> 6);
+      out[w + 1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    } else {
+      out[w] = static_cast<uint8_t>(0xE0 | c >> 12);
+      out[w + 1] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
+      out[w + 2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    }
+    w += length;
+  }
+  return {i, w};
+}
+
+// The characters of the 64 bytes V of a single-byte encoding, 32 in the
+// 16-bit lanes of each of CHARS, by the table T0..T3 of its upper half (two
+// 64-entry permutes, chosen by the byte's bit 6) for the bytes HIGH.
+// Returns the bytes that are no character.
+struct UpperTable {
+  __m512i t0, t1, t2, t3;
+};
+
+CHSET_UTF8_AVX512 inline uint64_t characters_of(const UpperTable &t, __m512i v, uint64_t high, __m512i *chars) {
+  const __m256i halves[2] = {_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1)};
+  uint64_t missing = 0;
+  for (int h = 0; h < 2; h++) {
+    const __m512i b = _mm512_cvtepu8_epi16(halves[h]);
+    const __mmask32 upper = static_cast<__mmask32>(high >> (32 * h));
+    const __m512i looked = _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(t.t0, b, t.t1),
+                                                 _mm512_test_epi16_mask(b, _mm512_set1_epi16(0x40)),
+                                                 _mm512_permutex2var_epi16(t.t2, b, t.t3));
+    chars[h] = _mm512_mask_mov_epi16(b, upper, looked);
+    missing |= uint64_t{_mm512_mask_cmpeq_epi16_mask(upper, chars[h], _mm512_set1_epi16(static_cast<short>(kNoCharacter)))}
+               << (32 * h);
+  }
+  return missing;
+}
+
+// A single-byte encoding into UTF-8, sixty-four bytes a step.  A step of
+// ASCII alone is copied.  Otherwise the bytes become their characters by the
+// table (characters_of).  A half of characters below U+0800 is written from
+// its 16-bit lanes; one with a character of three bytes sixteen at a time,
+// as utf16le_to_utf8_avx512 writes them.  The steps advance by whole
+// windows, so that where the next one is read never waits on this one's
+// characters; the run's last bytes, a byte that is no character, and the
+// end of the room go to careful steps of sixteen, read under a mask, the
+// last of them written one character at a time while they fit.
+CHSET_UTF8_AVX512 DirectRun sbcs_to_utf8_avx512(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
+                                           const DirectPair &pair) {
+  const UpperTable t = {_mm512_load_si512(pair.upper), _mm512_load_si512(pair.upper + 32),
+                        _mm512_load_si512(pair.upper + 64), _mm512_load_si512(pair.upper + 96)};
+  size_t i = 0, w = 0;
+  while (inlen - i >= 64 && outlen - w >= 3 * 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high == 0) {
+      _mm512_storeu_si512(out + w, v);
+      i += 64;
+      w += 64;
+      continue;
+    }
+    __m512i chars[2];
+    if (characters_of(t, v, high, chars)) break;
+    for (int h = 0; h < 2; h++) {
+      const __m512i c = chars[h];
+      const uint32_t two = _mm512_cmpge_epu16_mask(c, _mm512_set1_epi16(0x80));
+      const uint32_t three = _mm512_cmpge_epu16_mask(c, _mm512_set1_epi16(0x800));
+      if (three == 0) {
+        w += store_utf8_below_0800(c, two, out + w);
+      } else {
+        const __m256i quarters[2] = {_mm512_castsi512_si256(c), _mm512_extracti64x4_epi64(c, 1)};
+        for (int q = 0; q < 2; q++) {
+          size_t length;
+          const __m512i packed = utf8_of_bmp(_mm512_cvtepu16_epi32(quarters[q]), 0xFFFF,
+                                             static_cast<__mmask16>(two >> (16 * q)),
+                                             static_cast<__mmask16>(three >> (16 * q)), length);
+          _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+          w += length;
+        }
+      }
+    }
+    i += 64;
+  }
+  // Careful steps.
+  while (i < inlen) {
+    const unsigned count = inlen - i < 64 ? static_cast<unsigned>(inlen - i) : 64;
+    const __m512i v = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t{0}, count), in + i);
+    __m512i chars[2];
+    const uint64_t missing = characters_of(t, v, _mm512_movepi8_mask(v), chars);
+    // The bytes read, up to the first that is no character.
+    const uint64_t take = _bzhi_u64(_bzhi_u64(~uint64_t{0}, count), static_cast<unsigned>(_tzcnt_u64(missing)));
+    const __m256i quarters[4] = {_mm512_castsi512_si256(chars[0]), _mm512_extracti64x4_epi64(chars[0], 1),
+                                 _mm512_castsi512_si256(chars[1]), _mm512_extracti64x4_epi64(chars[1], 1)};
+    for (int q = 0; q < 4; q++) {
+      const __mmask16 lanes = static_cast<__mmask16>(take >> (16 * q));
+      if (lanes == 0) return {i, w};
+      const __m512i c = _mm512_cvtepu16_epi32(quarters[q]);
+      const __mmask16 two = _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x80));
+      const __mmask16 three = _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x800));
+      size_t length;
+      const __m512i packed = utf8_of_bmp(c, lanes, two, three, length);
+      const size_t n = static_cast<size_t>(_mm_popcnt_u32(lanes));
+      if (length > outlen - w) return sbcs_to_utf8_one_by_one(in, n, out, outlen, pair, i, w);
+      _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+      w += length;
+      i += n;
+    }
+  }
+  return {i, w};
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -564,6 +663,13 @@ DirectFn utf16le_to_utf8_run(int level) {
   const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                          __builtin_cpu_supports("popcnt");
   return level == 1 && supported ? utf16le_to_utf8_avx2 : nullptr;
+}
+
+DirectFn sbcs_to_utf8_run(int level) {
+  const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return level == 2 && supported ? sbcs_to_utf8_avx512 : nullptr;
 }
 
 EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
@@ -593,6 +699,7 @@ EncodeFn utf8_vector_encoder() {
 EncodeFn utf8_encoder_ssse3() { return nullptr; }
 EncodeFn utf8_encoder_avx512() { return nullptr; }
 DirectFn utf16le_to_utf8_run(int) { return nullptr; }
+DirectFn sbcs_to_utf8_run(int) { return nullptr; }
 EncodeFn utf8_encoder_avx2() { return nullptr; }
 EncodeFn utf8_vector_encoder() { return nullptr; }
 

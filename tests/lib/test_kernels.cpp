@@ -14,6 +14,7 @@
 
 #include "kernels/ascii.h"
 #include "kernels/kernels.h"
+#include "registry.h"
 #include "unicode/codecs.h"
 
 namespace chset {
@@ -201,7 +202,7 @@ TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
     }
     for (size_t cap = 0; cap <= 3 * units.size() + 4; cap += 1 + (units.size() > 100) * next() % 60) {
       std::vector<uint8_t> got(cap + 40, 0xA5);
-      const DirectRun r = run(in.data(), in.size(), got.data(), cap, 0x100);
+      const DirectRun r = run(in.data(), in.size(), got.data(), cap, DirectPair{});
       ASSERT_EQ(r.consumed % 2, 0u) << "round " << round << " room " << cap;
       std::vector<uint8_t> want(cap + 40, 0xA5);
       size_t w = 0;
@@ -252,7 +253,7 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
       for (size_t v = 0; v < std::size(to_latin); v++) {
         if (!to_latin[v]) continue;
         std::vector<uint8_t> got(cap + 40, 0xA5);
-        const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, floor);
+        const DirectRun r = to_latin[v](in, utf8.size(), got.data(), cap, DirectPair{nullptr, floor});
         ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
         ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
         ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
@@ -303,7 +304,7 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
       for (size_t v = 0; v < std::size(to_utf8); v++) {
         if (!to_utf8[v]) continue;
         std::vector<uint8_t> got(cap + 40, 0xA5);
-        const DirectRun r = to_utf8[v](bytes.data(), bytes.size(), got.data(), cap, floor);
+        const DirectRun r = to_utf8[v](bytes.data(), bytes.size(), got.data(), cap, DirectPair{nullptr, floor});
         ASSERT_EQ(r.consumed, i) << "level " << v << " round " << round << " room " << cap;
         ASSERT_EQ(r.written, w) << "level " << v << " round " << round << " room " << cap;
         ASSERT_EQ(got, want) << "level " << v << " round " << round << " room " << cap;
@@ -313,6 +314,68 @@ TEST(DirectRuns, TakeWhatTheCodecsGiveUpToTheFirstOtherCharacter) {
     // UTF-8 to bytes.
     check_to_latin(utf8, floor, round);
   }
+}
+
+// The run from a single-byte encoding into UTF-8 by the table of its upper
+// half, for every encoding that has it, against the codecs: text of ASCII
+// and the encoding's other bytes (most of them now and then, or dense), with
+// now and then a byte that is no character, at lengths around the 64-byte
+// windows and in every output room; the run takes characters while there
+// are input and room, stops before a byte that is none, and writes nothing
+// past what it reports.
+TEST(DirectRuns, SingleByteTableIntoUtf8GivesWhatTheCodecsGive) {
+  if (!sbcs_to_utf8_run(2)) GTEST_SKIP() << "no AVX-512 on this processor";
+  uint32_t seed = 5;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::vector<const Encoding *> encodings;
+  for_each_encoding([&](const Encoding &e) {
+    encodings.push_back(&e);
+    return false;
+  });
+  size_t tables = 0;
+  for (const Encoding *e : encodings) {
+    const Codec &from = *e->codec;
+    const DirectPair pair = direct_pair(from, utf8_codec);
+    if (pair.chars != RunChars::utf8_output) continue;
+    tables++;
+    std::vector<uint8_t> characters, nones;
+    for (unsigned b = 0x80; b < 0x100; b++) (pair.upper[b - 0x80] == kNoCharacter ? nones : characters).push_back(b);
+    for (int round = 0; round < 40; round++) {
+      const size_t length = round < 20 ? static_cast<size_t>(round) * 7 : 100 + next() % 300;
+      const unsigned dense = round % 2 ? 2 : 30;  // one byte in DENSE from the upper half
+      std::vector<uint8_t> in;
+      for (size_t k = 0; k < length; k++) {
+        unsigned b = next() % dense ? next() % 0x80 : characters[next() % characters.size()];
+        if (!nones.empty() && next() % 150 == 0) b = nones[next() % nones.size()];
+        in.push_back(static_cast<uint8_t>(b));
+      }
+      for (size_t cap = 0; cap <= 3 * in.size() + 1; cap += 1 + (in.size() > 60) * next() % 23) {
+        std::vector<uint8_t> want(cap + 64, 0xA5);
+        size_t i = 0, w = 0;
+        for (; i < in.size(); i++) {
+          CodecState s{};
+          char32_t c;
+          if (from.decode(s, from.data, &in[i], 1, &c, nullptr, 1).produced != 1) break;
+          s = CodecState{};
+          const EncodeResult r = utf8_codec.encode(s, utf8_codec.data, &c, 1, want.data() + w, cap - w);
+          if (r.status != EncodeStatus::ok) break;
+          w += r.written;
+        }
+        std::vector<uint8_t> got(cap + 64, 0xA5);
+        const DirectRun r = pair.run(in.data(), in.size(), got.data(), cap, pair);
+        ASSERT_EQ(r.consumed, i) << e->names[0] << " round " << round << " room " << cap;
+        ASSERT_EQ(r.written, w) << e->names[0] << " round " << round << " room " << cap;
+        ASSERT_EQ(got, want) << e->names[0] << " round " << round << " room " << cap;
+      }
+    }
+  }
+  // CP1252 among them, whose bytes from 0xA0 up need no table: the run must
+  // not be the one for Latin-1 alone.
+  EXPECT_GT(tables, 20u);
+  EXPECT_EQ(direct_pair(*find_encoding("CP1252")->codec, utf8_codec).chars, RunChars::utf8_output);
 }
 
 // ASCII, two-, three- and four-byte sequences (surrogates among them), in
@@ -399,7 +462,7 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
       if (!utf16_run) continue;
       for (size_t room : {2 * cap, 2 * cap + 1}) {
         std::vector<uint8_t> units(room + 40, 0xA5);
-        const DirectRun r = utf16_run(in.data(), in.size(), units.data(), room, 0x100);
+        const DirectRun r = utf16_run(in.data(), in.size(), units.data(), room, DirectPair{});
         std::vector<char32_t> chars(r.consumed + 1);
         CodecState s3{};
         const DecodeResult c = utf8_codec.decode(s3, utf8_codec.data, in.data(), r.consumed, chars.data(), nullptr, chars.size());
