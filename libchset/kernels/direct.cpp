@@ -175,7 +175,8 @@ DirectRun copy_utf8(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen
 // windows take it (a little-endian machine's code units are UTF-16LE).  Only
 // where the windows exist (see direct_pair).
 DirectRun utf8_to_utf16le(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen, const DirectPair &) {
-  static const Utf8Utf16Windows windows = utf8_utf16_windows_32();
+  static const Utf8Utf16Windows windows =
+      utf8_utf16_windows_64() ? utf8_utf16_windows_64() : utf8_utf16_windows_32();
   const Utf8WindowRun r = windows(in, inlen, reinterpret_cast<uint16_t *>(out), outlen / 2);
   return {r.consumed, 2 * r.produced};
 }

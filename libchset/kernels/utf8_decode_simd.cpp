@@ -1,6 +1,8 @@
 // Decoding UTF-8 text of ASCII, two- and three-byte sequences (alphabets
 // and East Asian scripts alike) a vector window at a time: sixteen bytes
-// with SSSE3, thirty-two with AVX2.
+// with SSSE3, thirty-two with AVX2, and, into UTF-16 code units, sixty-four
+// with AVX-512 (those are described where they stand; what follows is of
+// the others).
 //
 // A window is taken from a character boundary, up to the first sequence
 // that would end past it (that one waits for the next window).  Every byte
@@ -485,12 +487,179 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
   return windows_32(in, inlen, out, cap);
 }
 
+// ---- Sixty-four-byte windows into UTF-16 (AVX-512 BW, VBMI, VBMI2) ----
+
+#define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+// GCC 12 takes the undefined upper half in its own 512-bit to 256-bit
+// casts and extracts for an uninitialized value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The positions of the bytes of B at or above X (unsigned), and below X
+// as signed bytes (the continuation bytes are those below 0xC0 as signed).
+CHSET_AVX512 inline uint64_t at_least(__m512i b, uint8_t x) {
+  return _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(x)));
+}
+CHSET_AVX512 inline uint64_t continuation(__m512i b) {
+  return _mm512_cmplt_epi8_mask(b, _mm512_set1_epi8(static_cast<char>(0xC0)));
+}
+
+// Per 16-bit lane: the bits of X where MASK is set, of Y elsewhere.
+CHSET_AVX512 inline __m512i select_bits(__m512i x, __m512i y, uint16_t mask) {
+  return _mm512_ternarylogic_epi32(_mm512_set1_epi16(static_cast<short>(mask)), x, y, 0xCA);
+}
+
+// The code units of the characters that begin at the bytes STARTS of B
+// (each followed by N1 and N2, the bytes one and two after; LEAD2 and LEAD3
+// the leads of two and three bytes; the rest ASCII), stored at OUT
+// exactly.  Each unit's low and high bytes are made for every byte of the
+// window at once, packed by two compresses, and interleaved into units by
+// two permutes.  Returns how many.
+CHSET_AVX512 inline size_t store_units(__m512i b, __m512i n1, __m512i n2, uint64_t starts, uint64_t lead2,
+                                       uint64_t lead3, const __m512i interleave[2], uint16_t *out) {
+  // Low byte: two bits of the lead (two-byte) or of the first continuation
+  // byte (three-byte), under six of the next byte; ASCII as it is.  (The
+  // 16-bit shifts bring in bits of the neighbouring byte only where the
+  // selections drop them.)
+  const __m512i x = _mm512_mask_mov_epi8(b, lead3, n1);
+  const __m512i y = _mm512_mask_mov_epi8(n1, lead3, n2);
+  const __m512i low = _mm512_mask_mov_epi8(select_bits(_mm512_slli_epi16(x, 6), y, 0xC0C0), ~(lead2 | lead3), b);
+  // High byte: three bits of a two-byte lead; four of a three-byte lead
+  // over four of its first continuation byte; 0 for ASCII.
+  const __m512i high2 = _mm512_and_si512(_mm512_srli_epi16(b, 2), _mm512_set1_epi8(0x07));
+  const __m512i high3 = select_bits(_mm512_slli_epi16(b, 4), _mm512_srli_epi16(n1, 2), 0xF0F0);
+  const __m512i high = _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(lead2, high2), lead3, high3);
+  const __m512i lows = _mm512_maskz_compress_epi8(starts, low);
+  const __m512i highs = _mm512_maskz_compress_epi8(starts, high);
+  const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(starts));
+  _mm512_mask_storeu_epi16(out, _bzhi_u32(~0u, n), _mm512_permutex2var_epi8(lows, interleave[0], highs));
+  _mm512_mask_storeu_epi16(out + 32, _bzhi_u32(~0u, n > 32 ? n - 32 : 0),
+                           _mm512_permutex2var_epi8(lows, interleave[1], highs));
+  return n;
+}
+
+// The lanes that interleave the first 32 (then the last 32) bytes of two
+// vectors, the first's byte low.
+struct Interleave {
+  alignas(64) uint8_t lane[2][64];
+};
+
+constexpr Interleave make_interleave() {
+  Interleave t{};
+  for (unsigned h = 0; h < 2; h++)
+    for (unsigned j = 0; j < 32; j++) {
+      t.lane[h][2 * j] = static_cast<uint8_t>(32 * h + j);
+      t.lane[h][2 * j + 1] = static_cast<uint8_t>(64 + 32 * h + j);
+    }
+  return t;
+}
+
+constexpr Interleave kInterleave = make_interleave();
+
+// UTF-8 of ASCII, two- and three-byte characters written as UTF-16 code
+// units, sixty-four bytes a window.  A window takes the characters that
+// begin in it, their continuation bytes read from the loads one and two
+// bytes further on, so windows follow one another at fixed steps and where
+// the next is read never waits on this one; the continuation bytes at the
+// start of a window are those its predecessor's last leads called for.
+// Every lead must be followed by as many continuation bytes as it calls
+// for, every continuation byte called for, and neither overlong forms
+// (0xC0, 0xC1, 0xE0 before 0x80-0x9F) nor surrogates (0xED before
+// 0xA0-0xBF) occur; the run stops at the first character that breaks
+// this, at a four-byte lead, at the end of the input (the last window is
+// read under a mask, and a character cut off there counts as broken), and
+// where the room ends.  The stores are compressed and masked, exactly the
+// run's units.
+CHSET_AVX512 Utf8WindowRun windows_64(const uint8_t *in, size_t inlen, uint16_t *out, size_t cap) {
+  const __m512i interleave[2] = {_mm512_load_si512(kInterleave.lane[0]), _mm512_load_si512(kInterleave.lane[1])};
+  size_t i = 0, k = 0;
+  uint64_t called = 0;  // the bytes at the start of the window the last leads call for
+  while (i < inlen && k < cap) {
+    const size_t left = inlen - i;
+    const size_t room = cap - k;
+    __m512i b, n1, n2;
+    uint64_t present = ~uint64_t{0};
+    if (left >= 66) {
+      b = _mm512_loadu_si512(in + i);
+      n1 = _mm512_loadu_si512(in + i + 1);
+      n2 = _mm512_loadu_si512(in + i + 2);
+    } else {
+      present = _bzhi_u64(present, static_cast<unsigned>(left < 64 ? left : 64));
+      b = _mm512_maskz_loadu_epi8(present, in + i);
+      n1 = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left - 1)), in + i + 1);
+      n2 = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left < 2 ? 0 : left - 2)),
+                                   in + i + 2);
+    }
+    const uint64_t upper = _mm512_movepi8_mask(b);
+    if (upper == 0 && ~present == 0 && room >= 64) {
+      // All ASCII: widened as they are.
+      _mm512_storeu_si512(out + k, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b)));
+      _mm512_storeu_si512(out + k + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, 1)));
+      i += 64;
+      k += 64;
+      called = 0;
+      continue;
+    }
+    // The bytes by kind, from where they stand: continuation bytes below
+    // 0xC0, 0xC0 and 0xC1 (overlong), leads of two below 0xE0, of three
+    // below 0xF0, and 0xF0 and above (four-byte leads, and no UTF-8).
+    const uint64_t from_c0 = at_least(b, 0xC0), from_c2 = at_least(b, 0xC2), from_e0 = at_least(b, 0xE0),
+                   from_f0 = at_least(b, 0xF0);
+    const uint64_t cont = upper & ~from_c0;
+    const uint64_t lead2 = from_c2 & ~from_e0, lead3 = from_e0 & ~from_f0, lead = lead2 | lead3;
+    const uint64_t other = (from_c0 & ~from_c2) | from_f0;
+    // 0xE0 must be followed by 0xA0 and above (else overlong), 0xED by less
+    // (else a surrogate).
+    const uint64_t low_next = _mm512_cmplt_epu8_mask(n1, _mm512_set1_epi8(static_cast<char>(0xA0)));
+    const uint64_t e0 = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const uint64_t ed = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(static_cast<char>(0xED)));
+    const uint64_t broken = (lead & ~continuation(n1)) | (lead3 & ~continuation(n2)) | (e0 & low_next) |
+                            (ed & ~low_next);
+    const uint64_t stray = cont & ~(lead << 1 | lead3 << 2 | called);
+    const uint64_t wrong = present & (broken | stray | other);
+    // The characters before the first that is wrong (which begins at the
+    // wrong byte: a stray continuation byte is one of its own), and no
+    // more than there is room for.
+    uint64_t take = _bzhi_u64(present, static_cast<unsigned>(_tzcnt_u64(wrong)));
+    uint64_t starts = take & ~cont;
+    if (static_cast<size_t>(_mm_popcnt_u64(starts)) > room) {
+      take = _bzhi_u64(take, static_cast<unsigned>(_tzcnt_u64(_pdep_u64(uint64_t{1} << room, starts))));
+      starts &= take;
+    }
+    k += store_units(b, n1, n2, starts, lead2, lead3, interleave, out + k);
+    if (~take != 0) {
+      // Stopped inside the window: at a character, or at the end of the input.
+      i += _tzcnt_u64(~take);
+      return {i, k, wrong ? size_t{1} : size_t{0}};
+    }
+    i += 64;
+    called = lead >> 63 | lead3 >> 62;
+  }
+  // The room ended after a window whose last character goes on past it.
+  return {i + static_cast<size_t>(_mm_popcnt_u64(called)), k, 0};
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 Utf8Utf16Windows utf8_utf16_windows_32() {
   static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return supported ? windows_32<uint16_t> : nullptr;
+}
+
+Utf8Utf16Windows utf8_utf16_windows_64() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                                __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return supported ? windows_64 : nullptr;
 }
 
 Utf8WindowDecoder utf8_windows_16() {
@@ -509,6 +678,7 @@ Utf8WindowDecoder utf8_windows_32() {
 Utf8WindowDecoder utf8_windows_16() { return nullptr; }
 Utf8WindowDecoder utf8_windows_32() { return nullptr; }
 Utf8Utf16Windows utf8_utf16_windows_32() { return nullptr; }
+Utf8Utf16Windows utf8_utf16_windows_64() { return nullptr; }
 
 #endif
 

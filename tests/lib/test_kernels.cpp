@@ -478,5 +478,95 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   }
 }
 
+// The sixty-four-byte windows into UTF-16 take every character of one to
+// three bytes, up to the first other one (a four-byte form, any flaw, a
+// character cut off at the end) or the end of the room, exactly as far as
+// the codec goes, and write nothing past their units.  Text of each kind of
+// character, alone and mixed, with flaws now and then, at lengths past a few
+// windows, in every room.
+TEST(Utf8Utf16Windows, SixtyFourByteWindowsTakeWhatTheCodecTakes) {
+  const Utf8Utf16Windows windows = utf8_utf16_windows_64();
+  if (!windows) GTEST_SKIP() << "no AVX-512 on this processor";
+  // Flaws of up to three bytes: overlong forms and surrogates among them.
+  const uint8_t flaws[][3] = {{0xC0, 0x80, 0x41}, {0xC1, 0xBF, 0x41}, {0x80, 0x41, 0x41}, {0xBF, 0x80, 0x41},
+                              {0xC3, 0x41, 0x41}, {0xE3, 0x81, 0x41}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80},
+                              {0xF0, 0x9F, 0x98}, {0xFF, 0x41, 0x41}, {0xE3, 0xE3, 0x81}};
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto put = [](std::vector<uint8_t> &in, unsigned c) {
+    if (c < 0x80) {
+      in.push_back(static_cast<uint8_t>(c));
+    } else if (c < 0x800) {
+      in.insert(in.end(), {static_cast<uint8_t>(0xC0 | c >> 6), static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    } else if (c < 0x10000) {
+      in.insert(in.end(), {static_cast<uint8_t>(0xE0 | c >> 12), static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)),
+                           static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    } else {
+      in.insert(in.end(), {static_cast<uint8_t>(0xF0 | c >> 18), static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F)),
+                           static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)), static_cast<uint8_t>(0x80 | (c & 0x3F))});
+    }
+  };
+  // IN in every room, and in more room than it needs.
+  auto check = [&](const std::vector<uint8_t> &in, const std::string &label) {
+    // What the codec takes, a character at a time.
+    std::vector<uint16_t> all;
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < in.size();) {
+      CodecState s{};
+      char32_t c;
+      const DecodeResult d = utf8_codec.decode(s, utf8_codec.data, in.data() + i, in.size() - i, &c, nullptr, 1);
+      if (d.produced != 1 || c >= 0x10000) break;
+      all.push_back(static_cast<uint16_t>(c));
+      i += d.consumed;
+      ends.push_back(i);
+    }
+    for (size_t cap = 0; cap <= all.size() + 100; cap += cap > all.size() ? 50 : 1 + (all.size() > 100) * next() % 9) {
+      const size_t n = cap < all.size() ? cap : all.size();
+      std::vector<uint16_t> got(cap + 40, 0xA5A5);
+      const Utf8WindowRun r = windows(in.data(), in.size(), got.data(), cap);
+      ASSERT_EQ(r.produced, n) << label << " room " << cap;
+      ASSERT_EQ(r.consumed, n ? ends[n - 1] : 0) << label << " room " << cap;
+      for (size_t j = 0; j < got.size(); j++)
+        ASSERT_EQ(got[j], j < n ? all[j] : 0xA5A5) << label << " room " << cap << " unit " << j;
+    }
+  };
+  // Each flaw at every place of the first windows of ASCII and of
+  // three-byte characters.
+  for (const auto &f : flaws)
+    for (size_t place = 0; place < 140; place++)
+      for (unsigned c : {0x41u, 0x4E9Cu}) {
+        std::vector<uint8_t> in;
+        while (in.size() < 200) put(in, c);
+        in.insert(in.begin() + static_cast<long>(place), f, f + 3);
+        check(in, "flaw " + std::to_string(f[0]) + " at " + std::to_string(place));
+      }
+  for (int round = 0; round < 600; round++) {
+    std::vector<uint8_t> in;
+    const size_t length = next() % 400;
+    const unsigned text = round % 5;  // 0 mixed, 1 ASCII, 2 two-byte, 3 three-byte, 4 two- and three-byte
+    const unsigned flaw_rate = round % 2 ? 1000000 : 50 + next() % 400;
+    while (in.size() < length) {
+      const unsigned r = next();
+      const unsigned kind = text == 0 ? r % 4 : text == 4 ? 1 + r % 2 : text - 1;
+      if (r % flaw_rate == 0) {
+        const auto &f = flaws[next() % std::size(flaws)];
+        in.insert(in.end(), f, f + 1 + next() % 3);
+      } else if (kind == 3 && next() % 8) {
+        put(in, 0x41);
+      } else {
+        const unsigned low[] = {0, 0x80, 0x800, 0x10000}, span[] = {0x80, 0x780, 0xF800, 0x100000};
+        unsigned c = low[kind] + next() % span[kind];
+        if (c >= 0xD800 && c < 0xE000) c -= 0x800;  // (surrogates are among the flaws)
+        put(in, c);
+      }
+    }
+    if (round % 7 == 0 && !in.empty() && in.back() >= 0x80) in.pop_back();  // cut off
+    check(in, "round " + std::to_string(round));
+  }
+}
+
 }  // namespace
 }  // namespace chset
