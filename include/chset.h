@@ -100,9 +100,9 @@ typedef struct chset_run_hook {
 /* Optional as well, while a uc_run_hook is set: called instead for a run of
  * characters that the library converts straight from UTF-8 (copied into
  * UTF-8, or written as UTF-16LE), with the run's input bytes, and for one it
- * converts straight from a single-byte encoding into UTF-8, with the run's
- * output bytes: BYTES[0] to BYTES[N - 1] (N > 0), whole, well-formed UTF-8
- * characters.  A short run may reach the uc_run_hook instead, with the
+ * converts straight into UTF-8 from a single-byte encoding or from UTF-16LE,
+ * with the run's output bytes: BYTES[0] to BYTES[N - 1] (N > 0), whole,
+ * well-formed UTF-8 characters.  A short run may reach the uc_run_hook instead, with the
  * characters around it. */
 typedef void (*chset_utf8_run_hook)(const char *bytes, size_t n, void *data);
 

@@ -179,15 +179,16 @@ void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in,
         run_hooks_utf8(d, out, r.written);
       }
       break;
-    case RunChars::utf16_input:
-      // Characters of the BMP alone, each its unit, joining the others a
-      // stretch at a time.  (A block may have left more than a stretch.)
-      for (size_t done = 0, units = r.consumed / 2; done < units;) {
-        if (held.n >= kHeldMost) held.show(d);
-        const size_t piece = units - done < kHeldMost - held.n ? units - done : kHeldMost - held.n;
-        append_units(held.chars + held.n, in + 2 * done, piece);
-        held.n += piece;
-        done += piece;
+    case RunChars::utf16_input_utf8_output:
+      // Characters of the BMP alone, each its unit: a short run joins the
+      // others; a long one goes to the hooks as the UTF-8 written.
+      if (r.consumed == 0) break;
+      if (r.consumed / 2 <= kShortRun && held.n + r.consumed / 2 <= kHeldMost) {
+        append_units(held.chars + held.n, in, r.consumed / 2);
+        held.n += r.consumed / 2;
+      } else {
+        held.show(d);
+        run_hooks_utf8(d, out, r.written);
       }
       break;
   }

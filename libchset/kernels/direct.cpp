@@ -565,7 +565,7 @@ DirectPair direct_pair(const Codec &from, const Codec &to) {
     if (utf8_source && is_utf16le(to) && utf8_utf16_windows_32())
       return {utf8_to_utf16le, 0x100, RunChars::utf8_input_utf16_output};
     if (is_utf16le(from) && to.encode == utf8_codec.encode && utf16le_to_utf8_run(1))
-      return {best(utf16le_to_utf8_run), 0x100, RunChars::utf16_input};
+      return {best(utf16le_to_utf8_run), 0x100, RunChars::utf16_input_utf8_output};
   }
   if (!utf8_source && to.encode == utf8_codec.encode && decodes_ascii_as_itself(from)) {
     // Bytes that are the characters of their numbers need no table; the

@@ -89,7 +89,7 @@ enum class RunChars : uint8_t {
   output_bytes,  // each one byte of the output, likewise
   utf8_input,    // the input, whole and well-formed UTF-8...
   utf8_input_utf16_output,  // ...each character also one UTF-16LE unit of the output
-  utf16_input,   // each one UTF-16LE unit of the input
+  utf16_input_utf8_output,  // each one UTF-16LE unit of the input; the output well-formed UTF-8
   utf8_output,   // the output, whole and well-formed UTF-8
 };
 struct DirectPair {
