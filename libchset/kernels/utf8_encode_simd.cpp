@@ -461,6 +461,22 @@ CHSET_UTF8_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void 
   return {i + r.consumed, w + r.written, r.status};
 }
 
+// The LENGTH (1 to 3) bytes of the UTF-8 of C, below U+10000, at OUT;
+// returns LENGTH.
+inline size_t put_utf8(unsigned c, size_t length, uint8_t *out) {
+  if (length == 1) {
+    out[0] = static_cast<uint8_t>(c);
+  } else if (length == 2) {
+    out[0] = static_cast<uint8_t>(0xC0 | c >> 6);
+    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  } else {
+    out[0] = static_cast<uint8_t>(0xE0 | c >> 12);
+    out[1] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  }
+  return length;
+}
+
 // UTF-16LE (IN, INLEN bytes) written as UTF-8 into OUT, sixteen code units
 // a step, as far as the steps go: a step that holds a surrogate ends the
 // run before it, and so does the end of the input or of the room (the last
@@ -523,6 +539,34 @@ CHSET_UTF8_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inl
     w += length[0] + length[1];
     i += 32;
   }
+  // Careful steps of sixteen units, read under a mask, up to the first
+  // surrogate, the end of the input, or the end of the room (the last of
+  // them written one unit at a time while they fit).
+  while (i < units) {
+    const unsigned count = units - i < 16 ? static_cast<unsigned>(units - i) : 16;
+    const __m512i v = _mm512_maskz_loadu_epi16(_bzhi_u32(0xFFFF, count), in + 2 * i);
+    const uint32_t surrogates = _mm512_cmpeq_epi16_mask(_mm512_and_si512(v, _mm512_set1_epi16(static_cast<short>(0xF800))),
+                                                        _mm512_set1_epi16(static_cast<short>(0xD800)));
+    const __mmask16 lanes = static_cast<__mmask16>(_bzhi_u32(_bzhi_u32(0xFFFF, count), _tzcnt_u32(surrogates)));
+    if (lanes == 0) break;
+    const __m512i c = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+    size_t length;
+    const __m512i packed = utf8_of_bmp(c, lanes, _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x80)),
+                                       _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x800)), length);
+    const size_t n = static_cast<size_t>(_mm_popcnt_u32(lanes));
+    if (length > outlen - w) {
+      for (const size_t end = i + n; i < end; i++) {
+        const unsigned u = in[2 * i] | in[2 * i + 1] << 8;
+        const size_t bytes = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes > outlen - w) break;
+        w += put_utf8(u, bytes, out + w);
+      }
+      break;
+    }
+    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+    w += length;
+    i += n;
+  }
   return {2 * i, w};
 }
 
@@ -535,17 +579,7 @@ DirectRun sbcs_to_utf8_one_by_one(const uint8_t *in, size_t n, uint8_t *out, siz
     const unsigned c = in[i] < 0x80 ? in[i] : pair.upper[in[i] - 0x80];
     const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
     if (length > outlen - w) break;
-    if (length == 1) {
-      out[w] = static_cast<uint8_t>(c);
-    } else if (length == 2) {
-      out[w] = static_cast<uint8_t>(0xC0 | c >> 6);
-      out[w + 1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    } else {
-      out[w] = static_cast<uint8_t>(0xE0 | c >> 12);
-      out[w + 1] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
-      out[w + 2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    }
-    w += length;
+    w += put_utf8(c, length, out + w);
   }
   return {i, w};
 }

@@ -175,7 +175,8 @@ TEST(Utf8ValidPrefix, IsWhereTheDecoderStops) {
 
 // The run straight from UTF-16LE into UTF-8: a prefix of whole units of the
 // BMP (never a surrogate), written as the codec writes them, in every room,
-// with nothing past them; text of every length of UTF-8 form with
+// with nothing past them, and with AVX-512 as far as the next surrogate or
+// the end of the input or room; text of every length of UTF-8 form with
 // surrogates, paired or not, now and then.
 TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
   for (int level : {1, 2}) {
@@ -216,6 +217,14 @@ TEST(Utf16ToUtf8Run, WritesWhatTheCodecWritesForAPrefix) {
       }
       ASSERT_EQ(r.written, w) << "round " << round << " room " << cap;
       ASSERT_EQ(got, want) << "round " << round << " room " << cap;
+      if (level < 2) continue;
+      // The AVX-512 run goes on to the first surrogate, the end of the
+      // input, or the end of the room.
+      const size_t next_unit = r.consumed / 2;
+      if (next_unit < units.size() && (units[next_unit] < 0xD800 || units[next_unit] >= 0xE000)) {
+        const unsigned u = units[next_unit];
+        ASSERT_GT((u < 0x80 ? 1u : u < 0x800 ? 2u : 3u), cap - w) << "round " << round << " room " << cap;
+      }
     }
   }
   }
