@@ -57,10 +57,13 @@ Utf8Utf16Windows utf8_utf16_windows_32();
 // of the input or room, and write nothing past them.  Null where the
 // processor lacks them.
 Utf8Utf16Windows utf8_utf16_windows_64();
+// The same windows writing scalar values (they read no byte past the input
+// and want room for one value).
+Utf8WindowDecoder utf8_windows_64();
 // The bulk UTF-8 decoder of each kind: the loop of scalar steps alone, with
-// the sixteen-byte windows, with the thirty-two-byte windows (null where the
+// the sixteen-, thirty-two- or sixty-four-byte windows (null where the
 // processor lacks them).  block_decoder takes the widest there is.
-enum class Utf8Bulk : uint8_t { scalar, windows_16, windows_32 };
+enum class Utf8Bulk : uint8_t { scalar, windows_16, windows_32, windows_64 };
 DecodeFn utf8_bulk_decoder(Utf8Bulk kind);
 // The bulk decoder of ISO-8859-1 when FROM is it, else null.
 DecodeFn latin1_block_decoder(const Codec &from);

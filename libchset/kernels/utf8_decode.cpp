@@ -4,8 +4,8 @@
 // (an ill-formed or cut-off sequence) it hands the rest of the input to the
 // codec's own decoder, which reports it.  UTF-8 decoding keeps no state, so
 // the results are exactly the codec's.  Text of ASCII, two- and three-byte
-// characters goes to vector windows where the processor has them (32 bytes
-// with AVX2, else 16 with SSSE3, chosen at run time); past bytes that the
+// characters goes to vector windows where the processor has them (64 bytes
+// with AVX-512, 32 with AVX2, else 16 with SSSE3, chosen at run time); past bytes that the
 // windows do not take, the scalar steps go on for a while before windows
 // are tried again.
 #include <atomic>
@@ -26,12 +26,14 @@ template <Utf8Bulk kKind>
 DecodeResult decode_utf8_bulk(CodecState &state, const void *data, const uint8_t *in,
                               size_t inlen, char32_t *out, size_t *start, size_t cap) {
   if (start) return utf8_codec.decode(state, data, in, inlen, out, start, cap);
-  // The wider windows take ASCII too, and leave no room unused.
-  constexpr bool wide = kKind == Utf8Bulk::windows_32;
-  constexpr size_t reads = wide ? 34 : 18, room = wide ? 1 : 16;
-  static const Utf8WindowDecoder windows = kKind == Utf8Bulk::scalar ? nullptr
-                                           : wide                    ? utf8_windows_32()
-                                                                     : utf8_windows_16();
+  // The wider windows take ASCII too, and leave no room unused; the widest
+  // read nothing past the input.
+  constexpr bool wide = kKind == Utf8Bulk::windows_32 || kKind == Utf8Bulk::windows_64;
+  constexpr size_t reads = kKind == Utf8Bulk::windows_64 ? 1 : wide ? 34 : 18, room = wide ? 1 : 16;
+  static const Utf8WindowDecoder windows = kKind == Utf8Bulk::scalar       ? nullptr
+                                           : kKind == Utf8Bulk::windows_64 ? utf8_windows_64()
+                                           : wide                          ? utf8_windows_32()
+                                                                           : utf8_windows_16();
   size_t i = 0, k = 0;
   size_t windows_from = 0;  // no window is tried before this offset
   while (k < cap && i < inlen) {
@@ -106,6 +108,8 @@ DecodeFn utf8_bulk_decoder(Utf8Bulk kind) {
       return utf8_windows_16() ? decode_utf8_bulk<Utf8Bulk::windows_16> : nullptr;
     case Utf8Bulk::windows_32:
       return utf8_windows_32() ? decode_utf8_bulk<Utf8Bulk::windows_32> : nullptr;
+    case Utf8Bulk::windows_64:
+      return utf8_windows_64() ? decode_utf8_bulk<Utf8Bulk::windows_64> : nullptr;
   }
   return nullptr;
 }
@@ -114,7 +118,7 @@ DecodeFn block_decoder(const Codec &from) {
   if (!fast_paths()) return from.decode;
   if (from.decode == utf8_codec.decode) {
     static const DecodeFn best = [] {
-      for (const Utf8Bulk kind : {Utf8Bulk::windows_32, Utf8Bulk::windows_16})
+      for (const Utf8Bulk kind : {Utf8Bulk::windows_64, Utf8Bulk::windows_32, Utf8Bulk::windows_16})
         if (DecodeFn f = utf8_bulk_decoder(kind)) return f;
       return utf8_bulk_decoder(Utf8Bulk::scalar);
     }();

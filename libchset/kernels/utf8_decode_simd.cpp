@@ -512,14 +512,33 @@ CHSET_AVX512 inline __m512i select_bits(__m512i x, __m512i y, uint16_t mask) {
   return _mm512_ternarylogic_epi32(_mm512_set1_epi16(static_cast<short>(mask)), x, y, 0xCA);
 }
 
+// The first N (of 64) 16-bit values of V0 then V1 stored at OUT, as code
+// units or widened to scalar values.
+CHSET_AVX512 inline void store_first(uint16_t *out, __m512i v0, __m512i v1, unsigned n) {
+  _mm512_mask_storeu_epi16(out, _bzhi_u32(~0u, n), v0);
+  _mm512_mask_storeu_epi16(out + 32, _bzhi_u32(~0u, n > 32 ? n - 32 : 0), v1);
+}
+
+CHSET_AVX512 inline void store_first(char32_t *out, __m512i v0, __m512i v1, unsigned n) {
+  const __m512i quarters[4] = {_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v0)),
+                               _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v0, 1)),
+                               _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v1)),
+                               _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v1, 1))};
+  for (unsigned q = 0; q < 4; q++) {
+    const unsigned m = n > 16 * q ? n - 16 * q : 0;
+    _mm512_mask_storeu_epi32(out + 16 * q, static_cast<__mmask16>(_bzhi_u32(0xFFFF, m)), quarters[q]);
+  }
+}
+
 // The code units of the characters that begin at the bytes STARTS of B
 // (each followed by N1 and N2, the bytes one and two after; LEAD2 and LEAD3
 // the leads of two and three bytes; the rest ASCII), stored at OUT
 // exactly.  Each unit's low and high bytes are made for every byte of the
 // window at once, packed by two compresses, and interleaved into units by
 // two permutes.  Returns how many.
+template <class Unit>
 CHSET_AVX512 inline size_t store_units(__m512i b, __m512i n1, __m512i n2, uint64_t starts, uint64_t lead2,
-                                       uint64_t lead3, const __m512i interleave[2], uint16_t *out) {
+                                       uint64_t lead3, const __m512i interleave[2], Unit *out) {
   // Low byte: two bits of the lead (two-byte) or of the first continuation
   // byte (three-byte), under six of the next byte; ASCII as it is.  (The
   // 16-bit shifts bring in bits of the neighbouring byte only where the
@@ -535,9 +554,8 @@ CHSET_AVX512 inline size_t store_units(__m512i b, __m512i n1, __m512i n2, uint64
   const __m512i lows = _mm512_maskz_compress_epi8(starts, low);
   const __m512i highs = _mm512_maskz_compress_epi8(starts, high);
   const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(starts));
-  _mm512_mask_storeu_epi16(out, _bzhi_u32(~0u, n), _mm512_permutex2var_epi8(lows, interleave[0], highs));
-  _mm512_mask_storeu_epi16(out + 32, _bzhi_u32(~0u, n > 32 ? n - 32 : 0),
-                           _mm512_permutex2var_epi8(lows, interleave[1], highs));
+  store_first(out, _mm512_permutex2var_epi8(lows, interleave[0], highs),
+              _mm512_permutex2var_epi8(lows, interleave[1], highs), n);
   return n;
 }
 
@@ -560,7 +578,7 @@ constexpr Interleave make_interleave() {
 constexpr Interleave kInterleave = make_interleave();
 
 // UTF-8 of ASCII, two- and three-byte characters written as UTF-16 code
-// units, sixty-four bytes a window.  A window takes the characters that
+// units or scalar values, sixty-four bytes a window.  A window takes the characters that
 // begin in it, their continuation bytes read from the loads one and two
 // bytes further on, so windows follow one another at fixed steps and where
 // the next is read never waits on this one; the continuation bytes at the
@@ -573,7 +591,8 @@ constexpr Interleave kInterleave = make_interleave();
 // read under a mask, and a character cut off there counts as broken), and
 // where the room ends.  The stores are compressed and masked, exactly the
 // run's units.
-CHSET_AVX512 Utf8WindowRun windows_64(const uint8_t *in, size_t inlen, uint16_t *out, size_t cap) {
+template <class Unit>
+CHSET_AVX512 Utf8WindowRun windows_64(const uint8_t *in, size_t inlen, Unit *out, size_t cap) {
   const __m512i interleave[2] = {_mm512_load_si512(kInterleave.lane[0]), _mm512_load_si512(kInterleave.lane[1])};
   size_t i = 0, k = 0;
   uint64_t called = 0;  // the bytes at the start of the window the last leads call for
@@ -596,8 +615,8 @@ CHSET_AVX512 Utf8WindowRun windows_64(const uint8_t *in, size_t inlen, uint16_t 
     const uint64_t upper = _mm512_movepi8_mask(b);
     if (upper == 0 && ~present == 0 && room >= 64) {
       // All ASCII: widened as they are.
-      _mm512_storeu_si512(out + k, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b)));
-      _mm512_storeu_si512(out + k + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, 1)));
+      store_first(out + k, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b)),
+                  _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, 1)), 64);
       i += 64;
       k += 64;
       called = 0;
@@ -659,7 +678,11 @@ Utf8Utf16Windows utf8_utf16_windows_64() {
                                 __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                                 __builtin_cpu_supports("bmi") &&
                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return supported ? windows_64 : nullptr;
+  return supported ? windows_64<uint16_t> : nullptr;
+}
+
+Utf8WindowDecoder utf8_windows_64() {
+  return utf8_utf16_windows_64() ? windows_64<char32_t> : nullptr;
 }
 
 Utf8WindowDecoder utf8_windows_16() {
@@ -679,6 +702,7 @@ Utf8WindowDecoder utf8_windows_16() { return nullptr; }
 Utf8WindowDecoder utf8_windows_32() { return nullptr; }
 Utf8Utf16Windows utf8_utf16_windows_32() { return nullptr; }
 Utf8Utf16Windows utf8_utf16_windows_64() { return nullptr; }
+Utf8WindowDecoder utf8_windows_64() { return nullptr; }
 
 #endif
 

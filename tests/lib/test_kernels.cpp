@@ -402,8 +402,10 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   std::vector<std::pair<const char *, DecodeFn>> kinds = {
       {"scalar", utf8_bulk_decoder(Utf8Bulk::scalar)},
       {"16-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_16)},
-      {"32-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_32)}};
-  ASSERT_EQ(block_decoder(utf8_codec), kinds[2].second   ? kinds[2].second
+      {"32-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_32)},
+      {"64-byte windows", utf8_bulk_decoder(Utf8Bulk::windows_64)}};
+  ASSERT_EQ(block_decoder(utf8_codec), kinds[3].second   ? kinds[3].second
+                                       : kinds[2].second ? kinds[2].second
                                        : kinds[1].second ? kinds[1].second
                                                          : kinds[0].second);
   const DirectPair to_utf16 = direct_pair(utf8_codec, utf16le_codec);
@@ -487,15 +489,17 @@ TEST(Utf8BulkDecoder, GivesWhatTheCodecGives) {
   }
 }
 
-// The sixty-four-byte windows into UTF-16 take every character of one to
-// three bytes, up to the first other one (a four-byte form, any flaw, a
-// character cut off at the end) or the end of the room, exactly as far as
-// the codec goes, and write nothing past their units.  Text of each kind of
+// The sixty-four-byte windows, into UTF-16 and into scalar values, take
+// every character of one to three bytes, up to the first other one (a
+// four-byte form, any flaw, a character cut off at the end) or the end of
+// the room, exactly as far as the codec goes, and write nothing past their
+// values.  Text of each kind of
 // character, alone and mixed, with flaws now and then, at lengths past a few
 // windows, in every room.
-TEST(Utf8Utf16Windows, SixtyFourByteWindowsTakeWhatTheCodecTakes) {
+TEST(Utf8Windows, SixtyFourByteWindowsTakeWhatTheCodecTakes) {
   const Utf8Utf16Windows windows = utf8_utf16_windows_64();
-  if (!windows) GTEST_SKIP() << "no AVX-512 on this processor";
+  const Utf8WindowDecoder wide_windows = utf8_windows_64();
+  if (!windows || !wide_windows) GTEST_SKIP() << "no AVX-512 on this processor";
   // Flaws of up to three bytes: overlong forms and surrogates among them.
   const uint8_t flaws[][3] = {{0xC0, 0x80, 0x41}, {0xC1, 0xBF, 0x41}, {0x80, 0x41, 0x41}, {0xBF, 0x80, 0x41},
                               {0xC3, 0x41, 0x41}, {0xE3, 0x81, 0x41}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80},
@@ -540,6 +544,12 @@ TEST(Utf8Utf16Windows, SixtyFourByteWindowsTakeWhatTheCodecTakes) {
       ASSERT_EQ(r.consumed, n ? ends[n - 1] : 0) << label << " room " << cap;
       for (size_t j = 0; j < got.size(); j++)
         ASSERT_EQ(got[j], j < n ? all[j] : 0xA5A5) << label << " room " << cap << " unit " << j;
+      std::vector<char32_t> values(cap + 40, 0xA5A5A5A5);
+      const Utf8WindowRun v = wide_windows(in.data(), in.size(), values.data(), cap);
+      ASSERT_EQ(v.produced, n) << label << " room " << cap;
+      ASSERT_EQ(v.consumed, r.consumed) << label << " room " << cap;
+      for (size_t j = 0; j < values.size(); j++)
+        ASSERT_EQ(values[j], j < n ? all[j] : 0xA5A5A5A5) << label << " room " << cap << " value " << j;
     }
   };
   // Each flaw at every place of the first windows of ASCII and of
