@@ -117,9 +117,16 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
   uint32_t seed = 1;
   for (const char *from : kEncodings) {
     const std::string valid = encoded(from, text);
-    std::string broken = valid;
-    for (size_t k = 0; k < broken.size(); k += 37 + (seed = seed * 1103515245u + 12345u) % 200)
-      broken[k] = static_cast<char>(seed >> 16);
+    auto break_now_and_then = [&seed](std::string s) {
+      for (size_t k = 0; k < s.size(); k += 37 + (seed = seed * 1103515245u + 12345u) % 200)
+        s[k] = static_cast<char>(seed >> 16);
+      return s;
+    };
+    const std::string broken = break_now_and_then(valid);
+    // The lines joined: runs of each script as long as its lines together.
+    std::string joined = text;
+    std::erase(joined, '\n');
+    const std::string long_runs = break_now_and_then(encoded(from, joined));
     // Every byte as a lead, before trails at the edges of their ranges.
     std::string edges;
     for (int b0 = 0x80; b0 <= 0xFF; b0++)
@@ -133,7 +140,7 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
     std::string astral;
     for (int k = 0; k < 1100; k++) astral += "\U0001F600";
     astral = encoded(from, astral + std::string(3000, 'a') + text.substr(0, 2000));
-    const std::string *const inputs[] = {&valid, &broken, &edges, &astral};
+    const std::string *const inputs[] = {&valid, &broken, &edges, &astral, &long_runs};
     for (const char *to : kEncodings)
       for (const std::string *input : inputs)
         for (size_t piece : {size_t{0}, size_t{1000}, size_t{7}})
@@ -144,12 +151,32 @@ TEST(FastPaths, GiveWhatTheCodecsGive) {
             const Outcome scalar = convert(to, from, *input, piece, discard, false);
             chset::set_fast_paths(true);
             ASSERT_TRUE(fast == scalar)
-                << from << " -> " << to << (input == &valid ? " valid" : input == &broken ? " broken" : input == &edges ? " edges" : " astral") << ", pieces "
+                << from << " -> " << to << (input == &valid ? " valid" : input == &broken ? " broken" : input == &edges ? " edges" : input == &astral ? " astral" : " long runs") << ", pieces "
                 << piece << (discard ? ", discarding" : "") << ": " << fast.out.size() << " vs "
                 << scalar.out.size() << " bytes, error " << fast.err << " at " << fast.position
                 << " vs " << scalar.err << " at " << scalar.position;
           }
   }
+}
+
+// A long run of two-byte codes in ISO-2022-JP with one code that is no
+// character, or a byte out of their range, at every place of the first
+// windows: each stops the run there, as without the fast paths.
+TEST(FastPaths, TwoByteRunsStopAtEachCodeTheyCannotTake) {
+  for (const std::string &flaw : {std::string("\x29\x21"), std::string("\x30\x0A")})
+    for (size_t place = 0; place < 80; place++) {
+      std::string input = "\x1B$B";
+      for (size_t k = 0; k < 100; k++) input += k == place ? flaw : std::string("\x30\x21");
+      input += "\x1B(B";
+      for (bool discard : {false, true}) {
+        chset::set_fast_paths(true);
+        const Outcome fast = convert("UTF-8", "ISO-2022-JP", input, 0, discard, true);
+        chset::set_fast_paths(false);
+        const Outcome scalar = convert("UTF-8", "ISO-2022-JP", input, 0, discard, false);
+        chset::set_fast_paths(true);
+        ASSERT_TRUE(fast == scalar) << "code " << place << (discard ? ", discarding" : "");
+      }
+    }
 }
 
 }  // namespace
