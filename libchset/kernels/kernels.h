@@ -52,10 +52,10 @@ Utf8WindowDecoder utf8_windows_32();
 // eight units of room would be left past a window's.
 using Utf8Utf16Windows = Utf8WindowRun (*)(const uint8_t *in, size_t inlen, uint16_t *out, size_t cap);
 Utf8Utf16Windows utf8_utf16_windows_32();
-// Sixty-four-byte windows (AVX-512 BW, VBMI, VBMI2) writing code units, which take
-// every character of one to three bytes up to the first other one or the end
-// of the input or room, and write nothing past them.  Null where the
-// processor lacks them.
+// Sixty-four-byte windows (AVX-512 BW, VBMI, VBMI2) writing code units,
+// which take every character of one to three bytes up to the first other
+// one or the end of the input or room, and write nothing past them.  Null
+// where the processor lacks them.
 Utf8Utf16Windows utf8_utf16_windows_64();
 // The same windows writing scalar values (they read no byte past the input
 // and want room for one value).

@@ -5,9 +5,9 @@
 // codec's own decoder, which reports it.  UTF-8 decoding keeps no state, so
 // the results are exactly the codec's.  Text of ASCII, two- and three-byte
 // characters goes to vector windows where the processor has them (64 bytes
-// with AVX-512, 32 with AVX2, else 16 with SSSE3, chosen at run time); past bytes that the
-// windows do not take, the scalar steps go on for a while before windows
-// are tried again.
+// with AVX-512, 32 with AVX2, else 16 with SSSE3, chosen at run time); past
+// bytes that the windows do not take, the scalar steps go on for a while
+// before windows are tried again.
 #include <atomic>
 #include <cstring>
 

@@ -1,8 +1,7 @@
 // Decoding UTF-8 text of ASCII, two- and three-byte sequences (alphabets
 // and East Asian scripts alike) a vector window at a time: sixteen bytes
-// with SSSE3, thirty-two with AVX2, and, into UTF-16 code units, sixty-four
-// with AVX-512 (those are described where they stand; what follows is of
-// the others).
+// with SSSE3, thirty-two with AVX2, sixty-four with AVX-512 (those are
+// described where they stand; what follows is of the others).
 //
 // A window is taken from a character boundary, up to the first sequence
 // that would end past it (that one waits for the next window).  Every byte
@@ -487,7 +486,7 @@ CHSET_AVX2 Utf8WindowRun decode_windows_32(const uint8_t *in, size_t inlen, char
   return windows_32(in, inlen, out, cap);
 }
 
-// ---- Sixty-four-byte windows into UTF-16 (AVX-512 BW, VBMI, VBMI2) ----
+// ---- Sixty-four-byte windows (AVX-512 BW, VBMI, VBMI2) ----
 
 #define CHSET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
