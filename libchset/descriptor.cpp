@@ -135,6 +135,22 @@ struct Held {
   }
 };
 
+// The hooks' share of N characters that a run wrote as the UTF-8 OUT[0..
+// WRITTEN): a short run joins those HELD back, FILL(chars) writing them; a
+// long one goes to the hooks as that UTF-8, after them.
+template <class Fill>
+void show_utf8_written(const Descriptor &d, size_t n, const uint8_t *out, size_t written, Held &held,
+                       Fill fill) {
+  if (n == 0) return;
+  if (n <= kShortRun && held.n + n <= kHeldMost) {
+    fill(held.chars + held.n);
+    held.n += n;
+  } else {
+    held.show(d);
+    run_hooks_utf8(d, out, written);
+  }
+}
+
 // The hooks' share of the run R converted straight from IN to OUT: its
 // characters join those HELD back, or go to the hooks at once, after them.
 void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in, const uint8_t *out,
@@ -168,28 +184,15 @@ void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in,
       }
       break;
     case RunChars::utf8_output:
-      if (r.consumed == 0) break;
-      if (r.consumed <= kShortRun && held.n + r.consumed <= kHeldMost) {
-        // Each byte one character: a short run joins the others.
-        for (size_t i = 0; i < r.consumed; i++)
-          held.chars[held.n + i] = in[i] < 0x80 ? in[i] : d.direct.upper[in[i] - 0x80];
-        held.n += r.consumed;
-      } else {
-        held.show(d);
-        run_hooks_utf8(d, out, r.written);
-      }
+      // Each byte one character, by the table.
+      show_utf8_written(d, r.consumed, out, r.written, held, [&](char32_t *chars) {
+        for (size_t i = 0; i < r.consumed; i++) chars[i] = in[i] < 0x80 ? in[i] : d.direct.upper[in[i] - 0x80];
+      });
       break;
     case RunChars::utf16_input_utf8_output:
-      // Characters of the BMP alone, each its unit: a short run joins the
-      // others; a long one goes to the hooks as the UTF-8 written.
-      if (r.consumed == 0) break;
-      if (r.consumed / 2 <= kShortRun && held.n + r.consumed / 2 <= kHeldMost) {
-        append_units(held.chars + held.n, in, r.consumed / 2);
-        held.n += r.consumed / 2;
-      } else {
-        held.show(d);
-        run_hooks_utf8(d, out, r.written);
-      }
+      // Characters of the BMP alone, each its unit.
+      show_utf8_written(d, r.consumed / 2, out, r.written, held,
+                        [&](char32_t *chars) { append_units(chars, in, r.consumed / 2); });
       break;
   }
 }

@@ -213,8 +213,7 @@ DirectRun latin_to_utf8_scalar(const uint8_t *in, size_t inlen, uint8_t *out, si
 
 DirectRun latin_to_utf8_plain(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
                               const DirectPair &pair) {
-  const unsigned floor = pair.floor;
-  return latin_to_utf8_scalar(in, inlen, out, outlen, floor);
+  return latin_to_utf8_scalar(in, inlen, out, outlen, pair.floor);
 }
 
 // UTF-8 of characters below 0x80 or from FLOOR up to U+00FF, from IN[I] and
@@ -239,8 +238,7 @@ DirectRun utf8_to_latin_scalar(const uint8_t *in, size_t inlen, uint8_t *out, si
 
 DirectRun utf8_to_latin_plain(const uint8_t *in, size_t inlen, uint8_t *out, size_t outlen,
                               const DirectPair &pair) {
-  const unsigned floor = pair.floor;
-  return utf8_to_latin_scalar(in, inlen, out, outlen, floor);
+  return utf8_to_latin_scalar(in, inlen, out, outlen, pair.floor);
 }
 
 // The rest of a run after vector steps that took IN[0..I) into OUT[0..W).

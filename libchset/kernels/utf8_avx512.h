@@ -36,6 +36,18 @@ CHSET_UTF8_AVX512 inline __m512i utf8_of_bmp(__m512i c, __mmask16 lanes, __mmask
   return _mm512_maskz_compress_epi8(keep, bytes);
 }
 
+// The UTF-8 of the characters LANES of the sixteen 32-bit lanes of C (all
+// below U+10000), stored at OUT when they fit in ROOM: the bytes written, or
+// SIZE_MAX when they do not fit (nothing is written then).
+CHSET_UTF8_AVX512 inline size_t store_utf8_of_bmp(__m512i c, __mmask16 lanes, uint8_t *out, size_t room) {
+  size_t length;
+  const __m512i packed = utf8_of_bmp(c, lanes, _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x80)),
+                                     _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x800)), length);
+  if (length > room) return SIZE_MAX;
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+  return length;
+}
+
 // The UTF-8 of 32 characters below U+0800 in the 16-bit lanes of C (TWO:
 // those of U+0080 and above), each its first byte low in the lane and its
 // second high, the second packed out for ASCII, stored at OUT exactly.
@@ -50,6 +62,14 @@ CHSET_UTF8_AVX512 inline size_t store_utf8_below_0800(__m512i c, uint32_t two, u
   _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)),
                           _mm512_maskz_compress_epi8(keep, pairs));
   return n;
+}
+
+// Whether the processor has what the functions above, and the kernels
+// built with CHSET_UTF8_AVX512, need.
+inline bool utf8_avx512_supported() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 }  // namespace chset

@@ -447,12 +447,8 @@ CHSET_UTF8_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void 
       if (r.status != EncodeStatus::ok) return {i, w, r.status};
       continue;
     }
-    const __mmask16 two = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x80));
-    const __mmask16 three = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x800));
-    size_t length;
-    const __m512i packed = utf8_of_bmp(c, lanes, two, three, length);
-    if (length > cap - w) break;  // the scalar kernel finds where the output fills
-    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+    const size_t length = store_utf8_of_bmp(c, lanes, out + w, cap - w);
+    if (length == SIZE_MAX) break;  // the scalar kernel finds where the output fills
     i += count;
     w += length;
   }
@@ -461,9 +457,11 @@ CHSET_UTF8_AVX512 EncodeResult encode_utf8_avx512(CodecState &state, const void 
   return {i + r.consumed, w + r.written, r.status};
 }
 
-// The LENGTH (1 to 3) bytes of the UTF-8 of C, below U+10000, at OUT;
-// returns LENGTH.
-inline size_t put_utf8(unsigned c, size_t length, uint8_t *out) {
+// The UTF-8 of C, below U+10000, at OUT when it fits in ROOM: the bytes
+// written, or 0.
+inline size_t put_utf8(unsigned c, uint8_t *out, size_t room) {
+  const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  if (length > room) return 0;
   if (length == 1) {
     out[0] = static_cast<uint8_t>(c);
   } else if (length == 2) {
@@ -549,21 +547,16 @@ CHSET_UTF8_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inl
                                                         _mm512_set1_epi16(static_cast<short>(0xD800)));
     const __mmask16 lanes = static_cast<__mmask16>(_bzhi_u32(_bzhi_u32(0xFFFF, count), _tzcnt_u32(surrogates)));
     if (lanes == 0) break;
-    const __m512i c = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
-    size_t length;
-    const __m512i packed = utf8_of_bmp(c, lanes, _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x80)),
-                                       _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x800)), length);
     const size_t n = static_cast<size_t>(_mm_popcnt_u32(lanes));
-    if (length > outlen - w) {
+    const size_t length = store_utf8_of_bmp(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), lanes, out + w, outlen - w);
+    if (length == SIZE_MAX) {
       for (const size_t end = i + n; i < end; i++) {
-        const unsigned u = in[2 * i] | in[2 * i + 1] << 8;
-        const size_t bytes = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        if (bytes > outlen - w) break;
-        w += put_utf8(u, bytes, out + w);
+        const size_t bytes = put_utf8(in[2 * i] | in[2 * i + 1] << 8, out + w, outlen - w);
+        if (bytes == 0) break;
+        w += bytes;
       }
       break;
     }
-    _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
     w += length;
     i += n;
   }
@@ -576,10 +569,9 @@ CHSET_UTF8_AVX512 DirectRun utf16le_to_utf8_avx512(const uint8_t *in, size_t inl
 DirectRun sbcs_to_utf8_one_by_one(const uint8_t *in, size_t n, uint8_t *out, size_t outlen,
                                   const DirectPair &pair, size_t i, size_t w) {
   for (const size_t end = i + n; i < end; i++) {
-    const unsigned c = in[i] < 0x80 ? in[i] : pair.upper[in[i] - 0x80];
-    const size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    if (length > outlen - w) break;
-    w += put_utf8(c, length, out + w);
+    const size_t length = put_utf8(in[i] < 0x80 ? in[i] : pair.upper[in[i] - 0x80], out + w, outlen - w);
+    if (length == 0) break;
+    w += length;
   }
   return {i, w};
 }
@@ -640,15 +632,10 @@ CHSET_UTF8_AVX512 DirectRun sbcs_to_utf8_avx512(const uint8_t *in, size_t inlen,
       if (three == 0) {
         w += store_utf8_below_0800(c, two, out + w);
       } else {
+        // (The room holds a window's most: these always fit.)
         const __m256i quarters[2] = {_mm512_castsi512_si256(c), _mm512_extracti64x4_epi64(c, 1)};
-        for (int q = 0; q < 2; q++) {
-          size_t length;
-          const __m512i packed = utf8_of_bmp(_mm512_cvtepu16_epi32(quarters[q]), 0xFFFF,
-                                             static_cast<__mmask16>(two >> (16 * q)),
-                                             static_cast<__mmask16>(three >> (16 * q)), length);
-          _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
-          w += length;
-        }
+        for (int q = 0; q < 2; q++)
+          w += store_utf8_of_bmp(_mm512_cvtepu16_epi32(quarters[q]), 0xFFFF, out + w, outlen - w);
       }
     }
     i += 64;
@@ -666,14 +653,9 @@ CHSET_UTF8_AVX512 DirectRun sbcs_to_utf8_avx512(const uint8_t *in, size_t inlen,
     for (int q = 0; q < 4; q++) {
       const __mmask16 lanes = static_cast<__mmask16>(take >> (16 * q));
       if (lanes == 0) return {i, w};
-      const __m512i c = _mm512_cvtepu16_epi32(quarters[q]);
-      const __mmask16 two = _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x80));
-      const __mmask16 three = _mm512_mask_cmpge_epu32_mask(lanes, c, _mm512_set1_epi32(0x800));
-      size_t length;
-      const __m512i packed = utf8_of_bmp(c, lanes, two, three, length);
       const size_t n = static_cast<size_t>(_mm_popcnt_u32(lanes));
-      if (length > outlen - w) return sbcs_to_utf8_one_by_one(in, n, out, outlen, pair, i, w);
-      _mm512_mask_storeu_epi8(out + w, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(length)), packed);
+      const size_t length = store_utf8_of_bmp(_mm512_cvtepu16_epi32(quarters[q]), lanes, out + w, outlen - w);
+      if (length == SIZE_MAX) return sbcs_to_utf8_one_by_one(in, n, out, outlen, pair, i, w);
       w += length;
       i += n;
     }
@@ -688,22 +670,14 @@ CHSET_UTF8_AVX512 DirectRun sbcs_to_utf8_avx512(const uint8_t *in, size_t inlen,
 }  // namespace
 
 DirectFn utf16le_to_utf8_run(int level) {
-  if (level == 2) {
-    const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-                           __builtin_cpu_supports("popcnt");
-    return supported ? utf16le_to_utf8_avx512 : nullptr;
-  }
+  if (level == 2) return utf8_avx512_supported() ? utf16le_to_utf8_avx512 : nullptr;
   const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                          __builtin_cpu_supports("popcnt");
   return level == 1 && supported ? utf16le_to_utf8_avx2 : nullptr;
 }
 
 DirectFn sbcs_to_utf8_run(int level) {
-  const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return level == 2 && supported ? sbcs_to_utf8_avx512 : nullptr;
+  return level == 2 && utf8_avx512_supported() ? sbcs_to_utf8_avx512 : nullptr;
 }
 
 EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
@@ -714,12 +688,7 @@ EncodeFn utf8_encoder_avx2() {
   return supported ? encode_utf8_avx2 : nullptr;
 }
 
-EncodeFn utf8_encoder_avx512() {
-  const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-                         __builtin_cpu_supports("popcnt");
-  return supported ? encode_utf8_avx512 : nullptr;
-}
+EncodeFn utf8_encoder_avx512() { return utf8_avx512_supported() ? encode_utf8_avx512 : nullptr; }
 
 EncodeFn utf8_vector_encoder() {
   static const EncodeFn best = utf8_encoder_avx512()  ? utf8_encoder_avx512()
