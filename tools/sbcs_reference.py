@@ -1,4 +1,5 @@
-"""The references for the single-byte tables: Python's codecs, ICU, Perl's Encode.
+"""The references for the single-byte tables: Python's codecs, ICU, Perl's Encode,
+and the rules of the few encodings that are defined by a formula.
 
 Each reader returns (decode, encode, sequences): decode is a list of 256
 entries, the code point that the reference decodes the byte to, or None when
@@ -262,8 +263,59 @@ def perl_table(name):
     return decode, encode, sequences
 
 
-READERS = {"python": python_table, "icu": icu_table, "perl": perl_table}
-AVAILABLE = {"python": python_available, "icu": icu_available, "perl": perl_available}
+# Encodings defined by a rule ------------------------------------------
+
+def _x_user_defined(b):
+    """The WHATWG Encoding Standard's x-user-defined: ASCII, and the bytes
+    0x80-0xFF as U+F780-U+F7FF of the Private Use Area."""
+    return b if b < 0x80 else 0xF780 + b - 0x80
+
+
+RULES = {"x-user-defined": _x_user_defined}
+
+
+def rule_available(name):
+    return name in RULES
+
+
+def rule_table(name):
+    decode = [RULES[name](b) for b in range(256)]
+    return decode, {c: b for b, c in enumerate(decode)}, {}
+
+
+# Node's TextDecoder (the WHATWG indexes, through Node's ICU) -------------
+
+_NODE_DUMP = r'''
+const label = process.argv[1];
+let d;
+try { d = new TextDecoder(label, {fatal: true}); } catch (e) { process.exit(3); }
+const out = [];
+for (let b = 0; b < 256; b++) {
+  let s;
+  try { s = d.decode(new Uint8Array([b])); } catch (e) { s = null; }
+  out.push(s === null ? "-" : Array.from(s).map(c => c.codePointAt(0)).join(","));
+}
+console.log(out.join(" "));
+'''
+
+
+def node_decoder(label):
+    """What Node's TextDecoder decodes each byte to, alone: a list of 256
+    tuples of code points (None for a byte it rejects), or None when Node
+    is missing or does not know LABEL."""
+    try:
+        r = subprocess.run(["node", "-e", _NODE_DUMP, label], capture_output=True, text=True)
+    except OSError:
+        return None
+    if r.returncode != 0:
+        return None
+    return [None if cell == "-" else tuple(int(x) for x in cell.split(","))
+            for cell in r.stdout.split()]
+
+
+READERS = {"python": python_table, "icu": icu_table, "perl": perl_table, "rule": rule_table}
+AVAILABLE = {"python": python_available, "icu": icu_available, "perl": perl_available,
+             "rule": rule_available}
 
 
 def table(kind, name):

@@ -6,8 +6,10 @@ single-byte.md.  For each one: all 256 bytes on their own, all valid bytes
 in one run (the ASCII fast path and the table loop together), and every code
 point of the Basic Multilingual Plane plus probes of every other 256-code-point
 block on their own, then all mapped code points in one run.  The references
-(Python's codecs, ICU, Perl's Encode) are queried now; an encoding whose
-reference is missing is skipped, loudly.
+(Python's codecs, ICU, Perl's Encode, the rules of tools/sbcs_reference.py)
+are queried now; an encoding whose reference is missing is skipped, loudly.
+An encoding defined by a rule is also held against Node's TextDecoder when
+Node knows its label.
 
 Expected: a byte decodes and its character encodes back exactly when the
 reference maps both ways; everything else is invalid input (ILSEQ) or an
@@ -68,7 +70,7 @@ def read_doc():
     rows = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl) `([^`]+)` \|", line)
+            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl|Rule) `([^`]+)` \|", line)
             if m:
                 names = [m.group(1)] + m.group(2).split()
                 rows.append((names, m.group(4).lower(), m.group(5)))
@@ -123,6 +125,17 @@ def probes():
 PROBES = probes()
 
 
+def against_node(label, decode):
+    """Node's TextDecoder against a rule's decoding, when Node knows LABEL."""
+    node = sbcs_reference.node_decoder(label)
+    if node is None:
+        print(f"test_sbcs: Node's TextDecoder does not know '{label}'; "
+              "its rule is checked alone", file=sys.stderr)
+        return []
+    return [f"rule and Node's TextDecoder differ at 0x{b:02X}" for b in range(256)
+            if node[b] != ((decode[b],) if decode[b] is not None else None)]
+
+
 def check(row):
     try:
         return sweep(row)
@@ -136,6 +149,10 @@ def sweep(row):
     if not sbcs_reference.available(kind, ref):
         return name, None
     decode, encode, sequences = sbcs_reference.table(kind, ref)
+    if kind == "rule":
+        failures = against_node(ref, decode)
+        if failures:
+            return name, failures
     if bool(sequences) != (name in SEQUENCES):
         raise AssertionError(f"{name}: bytes decoded to sequences "
                              f"{'appeared' if sequences else 'vanished'}; update SEQUENCES")
