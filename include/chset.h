@@ -20,7 +20,10 @@ extern "C" {
 #define CHSET_API
 #endif
 
-/* The library's version: major number * 256 + minor number. */
+/* The library's version: major number * 256 + minor number.  The macro is
+ * the version of this header, known when a client is built; the variable is
+ * the version of the library it runs with. */
+#define _LIBCHSET_VERSION 0x0100
 extern CHSET_API int _libchset_version;
 
 /* An open conversion descriptor.  (libchset_t)(-1) is the failure value. */

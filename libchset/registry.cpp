@@ -36,7 +36,7 @@ const Encoding *find_encoding(const char *name) {
 
 extern "C" {
 
-CHSET_API int _libchset_version = 0x0100;
+CHSET_API int _libchset_version = _LIBCHSET_VERSION;
 
 void libchsetlist(int (*do_one)(unsigned int namescount, const char *const *names, void *data),
                   void *data) {
