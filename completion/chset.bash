@@ -1,28 +1,75 @@
-# Bash completion for chset: encoding names after -f/-t and their long forms,
-# options otherwise, file names for operands.
-_chset() {
-  local cur prev
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD-1]}
-  local encoding_option=
-  case $prev in
-    -f|-t|--f*|--t*) [[ $prev == --*=* ]] || encoding_option=1 ;;
-  esac
-  if [[ $cur == --from-code=* || $cur == --to-code=* ]]; then
-    local prefix=${cur%%=*}=
-    cur=${cur#*=}
-    mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$("${COMP_WORDS[0]}" -l 2>/dev/null)" -- "$cur")
+# Bash completion for chset: encoding names after -f/-t and their long forms
+# (also after `--from-code=` and `--to-code=`, and ignoring letter case), the
+# //TRANSLIT and //IGNORE suffixes after a target name, options otherwise,
+# file names for operands.
+
+# Adds to COMPREPLY every encoding name of `chset -l` that begins with $1,
+# ignoring case; when $2 is not empty (the name is a target), the suffixes
+# after `NAME//` instead.
+_chset_encodings() {
+  local cur=$1 target=$2 program=${COMP_WORDS[0]} name
+  local lower=${cur,,}
+  if [[ -n $target && $cur == *//* ]]; then
+    local base=${cur%%//*} suffix
+    for suffix in //TRANSLIT //IGNORE //TRANSLIT//IGNORE; do
+      [[ ${base,,}${suffix,,} == "$lower"* ]] && COMPREPLY+=("$base$suffix")
+    done
     return
   fi
-  if [[ -n $encoding_option ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$("${COMP_WORDS[0]}" -l 2>/dev/null)" -- "$cur")
+  # One spelling of a name that the list holds in several letter cases.
+  local -A seen=()
+  for name in $("$program" -l 2>/dev/null); do
+    [[ ${name,,} == "$lower"* && -z ${seen[${name,,}]} ]] || continue
+    seen[${name,,}]=1
+    COMPREPLY+=("$name")
+  done
+}
+
+# Which encoding option $1 is, abbreviations included: "from", "to", or
+# nothing when it takes no encoding.
+_chset_encoding_option() {
+  case $1 in
+    --f|--fr|--fro|--from|--from-|--from-c|--from-co|--from-cod|--from-code) echo from ;;
+    --t|--to|--to-|--to-c|--to-co|--to-cod|--to-code) echo to ;;
+    -f) echo from ;;
+    -t) echo to ;;
+  esac
+}
+
+_chset() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local before=${COMP_WORDS[COMP_CWORD-2]} option=
+  COMPREPLY=()
+  # Bash splits `--to-code=UTF` at the `=` when `=` is one of COMP_WORDBREAKS
+  # (the default); otherwise the word arrives whole.
+  if [[ $cur == = && $prev == --* ]]; then
+    option=$(_chset_encoding_option "$prev")
+    cur=
+  elif [[ $prev == = && $before == --* ]]; then
+    option=$(_chset_encoding_option "$before")
+  elif [[ $cur == --*=* ]]; then
+    option=$(_chset_encoding_option "${cur%%=*}")
+    if [[ -n $option ]]; then
+      local prefix=${cur%%=*}=
+      _chset_encodings "${cur#*=}" "${option/from/}"
+      COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+      return
+    fi
+  elif [[ $prev != --*=* ]]; then
+    option=$(_chset_encoding_option "$prev")
+  fi
+  if [[ -n $option ]]; then
+    _chset_encodings "$cur" "${option/from/}"
     return
   fi
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "-c -s -f -t -l --from-code= --to-code= --list --silent
       --byte-subst= --widechar-subst= --unicode-subst= --help --version" -- "$cur")
+    # An option that takes its value after `=` is followed by the value, not a space.
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi
+  compopt -o filenames 2>/dev/null
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
-complete -o filenames -F _chset chset
+complete -F _chset chset
