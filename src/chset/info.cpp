@@ -1,6 +1,5 @@
 // Help, version and the list of encodings.
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "progname.h"
 #include "program.h"
@@ -39,7 +38,7 @@ void print_help() {
   printf("Usage: %s [OPTION...] [-f ENCODING] [-t ENCODING] [INPUTFILE...]\n", program_name);
   printf("or:    %s -l\n", program_name);
   fputs(help_text, stdout);
-  exit(0);
+  finish(0);
 }
 
 void print_version() {
@@ -51,7 +50,7 @@ void print_version() {
       "It comes with no warranty, to the extent permitted by law.\n"
       "Written by the chset developers.\n",
       stdout);
-  exit(0);
+  finish(0);
 }
 
 int print_one(unsigned int namescount, const char *const *names, void *data) {

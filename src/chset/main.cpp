@@ -108,17 +108,6 @@ int convert_inputs(libchset_t cd, int argc, char **argv, int first) {
   return status;
 }
 
-// Everything must have reached standard output.  The stream is flushed and
-// its descriptor closed (rather than the stream itself) so that a later
-// diagnostic still finds a valid stream; the checks are those of closing it.
-int check_stdout(int status) {
-  if (ferror(stdout) || fflush(stdout) != 0 || close(fileno(stdout)) != 0) {
-    error(0, 0, "I/O error");
-    status = 1;
-  }
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -211,5 +200,5 @@ int main(int argc, char **argv) {
     status = convert_inputs(cd, argc, argv, i);
     libchset_close(cd);
   }
-  exit(check_stdout(status));
+  finish(status);
 }

@@ -86,6 +86,12 @@ void subst_wc_to_mb_fallback(wchar_t code,
                                                        void *callback_arg),
                              void *callback_arg, void *data);
 
+// finish.cpp: the final check of standard output ("I/O error" when what
+// was written did not all reach it); returns STATUS, or 1 after that
+// message.  finish ends the process with the status that the check gives.
+int check_stdout(int status);
+[[noreturn]] void finish(int status);
+
 // info.cpp: help, version and the encoding list.
 [[noreturn]] void print_help();  // usage(0)
 [[noreturn]] void print_version();

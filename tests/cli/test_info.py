@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import os
+import subprocess
 import unittest
 
 import clitest
@@ -83,11 +84,21 @@ class Help(clitest.CliTestCase):
                 self.assertEqual(line[30:31].strip(), line[30:31], line)
                 self.assertEqual(line[29:30], b" ", line)
 
-    def test_unwritable_output_is_not_reported(self):
-        for args in (["--help"], ["--version"]):
+    def test_unwritable_output_is_an_io_error(self):
+        # A text that does not reach its reader is no success, whether the
+        # device is full or standard output is closed.
+        for args in (["--help"], ["--version"], ["--he"], ["--v"]):
             with open("/dev/full", "wb") as full:
                 result = clitest.run(args, stdout=full)
-            self.check_result(result, stdout=b"", stderr=b"", status=0, what=args[0])
+            self.check_result(result, stdout=b"", stderr=diag("I/O error"), status=1,
+                              what=args[0] + " into a full device")
+            p = subprocess.Popen(["chset"] + args, executable=clitest.CHSET,
+                                 env={"LC_ALL": "C"}, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=lambda: os.close(1))
+            _, err = p.communicate(timeout=60)
+            self.assertEqual((p.returncode, err), (1, diag("I/O error")),
+                             args[0] + " into a closed standard output")
 
 
 class List(clitest.CliTestCase):
