@@ -6,6 +6,7 @@
 // run.  Both buffers live on the stack: the heap is used only when a single
 // call cannot produce even one unit into the current output buffer.
 #include <errno.h>
+#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -205,15 +206,15 @@ int convert(libchset_t cd, int infile, const char *infilename) {
 
 void conversion_error_EILSEQ(const char *infilename) {
   begin_conversion_diagnostic();
-  error(0, 0, "%s:%u:%u: cannot convert", infilename, line, column);
+  error(0, 0, "%s:%" PRIu64 ":%" PRIu64 ": cannot convert", infilename, line, column);
 }
 
 void conversion_error_EINVAL(const char *infilename) {
   begin_conversion_diagnostic();
-  error(0, 0, "%s:%u:%u: incomplete character or shift sequence", infilename, line, column);
+  error(0, 0, "%s:%" PRIu64 ":%" PRIu64 ": incomplete character or shift sequence", infilename, line, column);
 }
 
 void conversion_error_other(int errnum, const char *infilename) {
   begin_conversion_diagnostic();
-  error(0, errnum, "%s:%u:%u", infilename, line, column);
+  error(0, errnum, "%s:%" PRIu64 ":%" PRIu64, infilename, line, column);
 }

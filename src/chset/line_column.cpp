@@ -19,8 +19,8 @@
 
 #include "program.h"
 
-unsigned int line;
-unsigned int column;
+uint64_t line;
+uint64_t column;
 // The encoding name handed to uc_width; its East Asian legacy encodings make
 // most characters from U+00A1 to U+FF60 two columns wide.  Empty (no such
 // rule) until the run chooses it.
@@ -77,9 +77,9 @@ void fill_block(unsigned int uc) {
 
 // What a character of width WIDTH (or one of the marks) does to the
 // position LN, COL.
-inline void advance(int width, unsigned int &ln, unsigned int &col) {
+inline void advance(int width, uint64_t &ln, uint64_t &col) {
   if (width >= 0) {
-    col += static_cast<unsigned int>(width);
+    col += static_cast<uint64_t>(width);
   } else if (width == kLineFeed) {
     ln++;
     col = 0;
@@ -104,7 +104,7 @@ inline bool cached(unsigned int uc) {
 __attribute__((noinline)) void update_slowly(unsigned int uc) {
   if (uc >= kCharacters) {
     const int width = uc_width(uc, cjkcode);
-    if (width >= 0) column += static_cast<unsigned int>(width);
+    if (width >= 0) column += static_cast<uint64_t>(width);
     return;
   }
   fill_block(uc);
@@ -235,7 +235,7 @@ __attribute__((target("avx2"))) bool one_column_each_16(const unsigned int *char
 // Adds to COL the columns of the KVECTOR characters at CHARS when each
 // counts one or two columns (the one-column characters above, or one of the
 // ranges); returns false, with COL as it was, otherwise.
-inline bool over_one_or_two_columns(const unsigned int *chars, unsigned int &col) {
+inline bool over_one_or_two_columns(const unsigned int *chars, uint64_t &col) {
 #if defined(__SSE2__)
   // Narrowed to 16 bits offset by -0x8000 with signed saturation, so that
   // the signed compares order U+0000..U+FFFF, and every character above
@@ -281,7 +281,7 @@ __attribute__((target("avx2"))) inline __m256i in_range_16(__m256i c, unsigned i
 
 // The same for sixteen characters with AVX2.  (The packing works within
 // each half, which changes the order of the characters, not their sum.)
-__attribute__((target("avx2"))) bool over_one_or_two_columns_16(const unsigned int *chars, unsigned int &col) {
+__attribute__((target("avx2"))) bool over_one_or_two_columns_16(const unsigned int *chars, uint64_t &col) {
   const __m256i offset = _mm256_set1_epi32(0x8000);
   const __m256i c = _mm256_packs_epi32(
       _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(chars)), offset),
@@ -316,7 +316,7 @@ void columns_of_run(const unsigned int *chars, size_t n) {
   // The cache holds the widths of this cjkcode from here on.
   if (widths_code != cjkcode) fill_block(0);
   // The position stays in registers for the run and is stored once.
-  unsigned int ln = line, col = column;
+  uint64_t ln = line, col = column;
   size_t i = 0;
   while (i < n) {
     if (ranges_known) {
@@ -349,7 +349,7 @@ void columns_of_run(const unsigned int *chars, size_t n) {
     }
     // The last few, when the last eight all count one column.
     if (n - i < kVector && n >= kVector && one_column_each(chars + n - kVector)) {
-      col += static_cast<unsigned int>(n - i);
+      col += n - i;
       break;
     }
     // Character by character up to the next vector, by the width cache
@@ -414,7 +414,7 @@ inline unsigned int line_feed_marks(const unsigned int *chars) {
 void columns_of_latin1(const char *bytes, size_t n) {
   if (ranges_code != cjkcode) find_one_column_end();
   if (widths_code != cjkcode || !filled[0]) fill_block(0);
-  unsigned int ln = line, col = column;
+  uint64_t ln = line, col = column;
   size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time while each counts one column: printable ASCII,
@@ -450,7 +450,7 @@ void columns_of_latin1(const char *bytes, size_t n) {
   if (i < n && n >= 8 && n - i < 8) {
     const unsigned int shift = 8 * static_cast<unsigned int>(8 - (n - i));
     if (printable(eight_bytes(bytes + n - 8) >> shift) == kTops >> shift) {
-      col += static_cast<unsigned int>(n - i);
+      col += n - i;
       i = n;
     }
   }
@@ -627,7 +627,7 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   if (avx2) {
     const size_t tail = through_last_line_feed_avx2(chars, n);
     if (tail > 0) {
-      line += static_cast<unsigned int>(count_line_feeds_avx2(chars, tail));
+      line += static_cast<uint64_t>(count_line_feeds_avx2(chars, tail));
       column = 0;
     }
     columns_of_run(chars + tail, n - tail);
@@ -636,7 +636,7 @@ void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
 #endif
   const size_t tail = through_last_line_feed(chars, n);
   if (tail > 0) {
-    line += static_cast<unsigned int>(count_line_feeds(chars, tail));
+    line += static_cast<uint64_t>(count_line_feeds(chars, tail));
     column = 0;
   }
   columns_of_run(chars + tail, n - tail);
@@ -659,7 +659,7 @@ size_t through_line_feeds_of_bytes(const char *bytes, size_t n) {
   const void *last = memrchr(bytes, 0x0A, n);
   const size_t tail = last ? static_cast<size_t>(static_cast<const char *>(last) - bytes) + 1 : 0;
   if (tail > 0) {
-    line += static_cast<unsigned int>(count_line_feeds_of_bytes(bytes, tail));
+    line += static_cast<uint64_t>(count_line_feeds_of_bytes(bytes, tail));
     column = 0;
   }
   return tail;

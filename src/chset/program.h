@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "chset.h"
 
@@ -18,8 +19,10 @@ void conversion_error_EINVAL(const char *infilename);
 void conversion_error_other(int errnum, const char *infilename);
 
 // line_column.cpp: the position that conversion diagnostics report.
-extern unsigned int line;
-extern unsigned int column;
+// Both count in 64 bits: a stream of many gigabytes has more lines, or a
+// longer line, than 32 bits count.
+extern uint64_t line;
+extern uint64_t column;
 extern const char *cjkcode;
 int is_cjk_encoding(const char *encoding);
 void update_line_column(unsigned int uc, void *data);

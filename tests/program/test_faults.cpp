@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "check_run.h"
 #include "program.h"
@@ -106,18 +109,24 @@ TEST(Faults, ReadsInterruptedBySignalsLoseAndRepeatNothing) {
   EXPECT_TRUE(r.out == one_shot(text)) << r.out.size() << " bytes";
 }
 
-TEST(Faults, LineAndColumnWrapAround2To32) {
+// The position of a stream of many gigabytes: past 2^32 lines, or columns
+// on one line, the counters go on counting, by every hook.
+TEST(Faults, LineAndColumnGoPast2To32) {
+  constexpr uint64_t k32 = uint64_t{1} << 32;
   cjkcode = "";
   struct Step {
-    unsigned int line, column, uc;
-    unsigned int want_line, want_column;
+    uint64_t line, column;
+    unsigned int uc;
+    uint64_t want_line, want_column;
   };
   const Step steps[] = {
-      {0xFFFFFFFFu, 5, 0x0A, 0, 0},                // line feed on the last line
-      {3, 0xFFFFFFFFu, 'a', 3, 0},                 // one more column
-      {3, 0xFFFFFFFEu, 0x65E5, 3, 0},              // a wide character
-      {3, 0xFFFFFFF9u, 0x09, 3, 0},                // a tab to the stop past the top
-      {3, 0xFFFFFFFFu, 0x0D, 3, 0xFFFFFFFFu},      // a control takes no room
+      {k32 - 1, 5, 0x0A, k32, 0},                      // line feed on the last 32-bit line
+      {3, k32 - 1, 'a', 3, k32},                       // one more column
+      {3, k32 - 2, 0x65E5, 3, k32},                    // a wide character
+      {3, k32 - 7, 0x09, 3, k32},                      // a tab to the stop at 2^32
+      {3, k32 + 3, 0x09, 3, k32 + 8},                  // ...and to the one after it
+      {3, k32 - 1, 0x0D, 3, k32 - 1},                  // a control takes no room
+      {5 * k32, 7 * k32, 'a', 5 * k32, 7 * k32 + 1},   // far beyond
   };
   for (const Step &s : steps) {
     line = s.line;
@@ -126,18 +135,63 @@ TEST(Faults, LineAndColumnWrapAround2To32) {
     EXPECT_EQ(line, s.want_line) << std::hex << s.uc;
     EXPECT_EQ(column, s.want_column) << std::hex << s.uc;
   }
-  // Diagnostics print the counters as they stand, before and after the wrap.
+
+  // The run hooks, whose vector paths add whole runs at once: each from
+  // just below 2^32, against the hook character by character.
+  std::vector<unsigned int> chars;
+  for (int i = 0; i < 200; i++) chars.push_back(i % 50 == 49 ? '\t' : 'a' + i % 26);
+  const std::string latin1(chars.begin(), chars.end());
+  std::vector<unsigned int> with_line_feeds = chars;
+  for (int i = 0; i < 40; i++) with_line_feeds.push_back('\n');
+  with_line_feeds.insert(with_line_feeds.end(), chars.begin(), chars.begin() + 30);
+  const std::string utf8(with_line_feeds.begin(), with_line_feeds.end());
+  auto one_by_one = [](const std::vector<unsigned int> &text) {
+    for (unsigned int c : text) update_line_column(c, nullptr);
+  };
+  struct RunCase {
+    const char *name;
+    uint64_t line, column;
+    std::function<void()> run, reference;
+  };
+  const RunCase runs[] = {
+      {"run", k32 - 20, k32 - 100, [&] { update_line_column_run(chars.data(), chars.size(), nullptr); },
+       [&] { one_by_one(chars); }},
+      {"run with line feeds", k32 - 20, k32 - 100,
+       [&] { update_line_column_run(with_line_feeds.data(), with_line_feeds.size(), nullptr); },
+       [&] { one_by_one(with_line_feeds); }},
+      {"latin1", k32 - 1, k32 - 100, [&] { update_line_column_latin1(latin1.data(), latin1.size(), nullptr); },
+       [&] { one_by_one(chars); }},
+      {"utf8", k32 - 20, k32 - 100, [&] { update_line_column_utf8(utf8.data(), utf8.size(), nullptr); },
+       [&] { one_by_one(with_line_feeds); }},
+  };
+  for (const RunCase &c : runs) {
+    line = c.line;
+    column = c.column;
+    c.reference();
+    const uint64_t want_line = line, want_column = column;
+    EXPECT_TRUE(want_line >= k32 || want_column >= k32) << c.name;
+    line = c.line;
+    column = c.column;
+    c.run();
+    EXPECT_EQ(line, want_line) << c.name;
+    EXPECT_EQ(column, want_column) << c.name;
+  }
+
+  // Diagnostics print the counters in full.
   ChildResult r = run_in_child([] {
-    line = 0xFFFFFFFFu;
+    line = k32 - 1;
     column = 3;
     conversion_error_EILSEQ("f");
     update_line_column(0x0A, nullptr);
     conversion_error_EINVAL("f");
+    line = 5 * k32;
+    column = 7 * k32 + 4;
+    conversion_error_other(EIO, "f");
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            "\nchset: f:4294967295:3: cannot convert\n"
-            "chset: f:0:0: incomplete character or shift sequence\n");
+  EXPECT_EQ(r.err, "\nchset: f:4294967295:3: cannot convert\n"
+                   "chset: f:4294967296:0: incomplete character or shift sequence\n"
+                   "\nchset: f:21474836480:30064771076: " + std::string(strerror(EIO)) + "\n");
 }
 
 }  // namespace

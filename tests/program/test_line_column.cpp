@@ -92,16 +92,6 @@ TEST(LineColumn, PositionsAfterEachCharacter) {
   }
 }
 
-TEST(LineColumn, CountersWrapAround) {
-  cjkcode = "ASCII";
-  line = 0xFFFFFFFFu;
-  column = 0xFFFFFFFFu;
-  update_line_column('a', nullptr);
-  EXPECT_EQ(column, 0u);
-  update_line_column('\n', nullptr);
-  EXPECT_EQ(line, 0u);
-}
-
 TEST(LineColumn, EastAsianEncodingNames) {
   for (const char *name : kCjkNames) EXPECT_EQ(is_cjk_encoding(name), 1) << name;
   for (const char *name : {"", "euc-jp", "EUCJP", "EUC_JP", "EUC-JP ", "BIG5-HKSCS", "CP932",
@@ -171,7 +161,7 @@ TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
       line = 3;
       column = start;
       for (unsigned int c : run) update_line_column(c, nullptr);
-      const unsigned int want_line = line, want_column = column;
+      const uint64_t want_line = line, want_column = column;
       line = 3;
       column = start;
       if (!run.empty()) update_line_column_run(run.data(), run.size(), nullptr);
@@ -206,7 +196,7 @@ TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
       line = 5;
       column = start;
       for (char c : run) update_line_column(static_cast<unsigned char>(c), nullptr);
-      const unsigned int want_line = line, want_column = column;
+      const uint64_t want_line = line, want_column = column;
       line = 5;
       column = start;
       if (!run.empty()) update_line_column_latin1(run.data(), run.size(), nullptr);
@@ -258,7 +248,7 @@ TEST(LineColumn, TheUtf8RunHookEqualsTheHookCharacterByCharacter) {
       line = 5;
       column = start;
       for (unsigned int c : chars) update_line_column(c, nullptr);
-      const unsigned int want_line = line, want_column = column;
+      const uint64_t want_line = line, want_column = column;
       line = 5;
       column = start;
       if (!bytes.empty()) update_line_column_utf8(bytes.data(), bytes.size(), nullptr);
