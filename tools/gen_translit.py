@@ -12,6 +12,14 @@ Sources, in order of preference for each character:
 An equivalent that still holds characters with equivalents of their own is
 expanded until it is stable.  Python's unicodedata only classifies.
 
+No equivalent may change what the text means.  A character whose
+decomposition holds an overlay or an enclosing mark (the stroke of "not
+equal", the slash of "does not exist", the circle and backslash of "no") is
+the negation or the qualification of its base: dropping the mark, as the
+references do, would say the opposite.  Such a character gets only an
+equivalent that keeps the negation (NEGATED_FORMS), else none, so that it
+stays unconvertible like any other character without an equivalent.
+
 Usage: tools/gen_translit.py [OUTPUT]   (default: libchset/tables/translit.cpp)
 Needs: uconv (icu-devtools), libunistring-dev, a C compiler, libtext-unidecode-perl.
 """
@@ -25,6 +33,20 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "libchset", "tables", "translit.cpp")
 SOURCE = f"ICU {subprocess.run(['uconv', '--version'], capture_output=True, text=True).stdout.split()[-1]} Latin-ASCII, libunistring NFKD, Text::Unidecode"
 LIMIT = 0x30000
+
+# Negated symbols with an established ASCII form of their own.
+NEGATED_FORMS = {0x2260: "!="}
+
+
+def is_meaning_mark(c):
+    """An overlay or enclosing mark: what it covers is negated or qualified."""
+    ch = chr(c)
+    cat = unicodedata.category(ch)
+    return cat == "Me" or (cat == "Mn" and "OVERLAY" in unicodedata.name(ch, ""))
+
+
+def holds_meaning_mark(c):
+    return any(is_meaning_mark(ord(x)) for x in unicodedata.normalize("NFKD", chr(c)))
 
 
 def candidates():
@@ -86,6 +108,10 @@ def main(out=OUT):
     uni = unidecode(symbols)
     table = {}
     for c in chars:
+        if holds_meaning_mark(c):
+            if c in NEGATED_FORMS:
+                table[c] = NEGATED_FORMS[c]
+            continue
         for source in (icu, nfkd, uni):
             r = source.get(c)
             if r and "\ufffd" not in r:
