@@ -119,6 +119,7 @@ extern const EncodingFamily sbcs_family;      // tables/sbcs_list.cpp (generated
 extern const EncodingFamily japanese_family;  // cjk/japanese.cpp
 extern const EncodingFamily chinese_family;   // cjk/chinese.cpp
 extern const EncodingFamily korean_family;    // cjk/korean.cpp
+extern const EncodingFamily gsm_family;       // gsm0338.cpp
 
 // The platform's wide characters: UCS-4 in machine order (unicode/ucs4.cpp).
 extern const Codec wchar_codec;

@@ -5,7 +5,8 @@
 
 namespace chset {
 
-extern const Codec utf8_codec;  // utf8.cpp
+extern const Codec utf8_codec;   // utf8.cpp
+extern const Codec cesu8_codec;  // cesu8.cpp
 
 // utf16.cpp
 extern const Codec utf16_codec;  // byte-order mark read and written

@@ -148,6 +148,27 @@ const DecodeVector decode_vectors[] = {
     {"UTF-7", "2B3367412D", "", EILSEQ, 0},                      // +3gA-: a lone low surrogate
     {"UTF-7", "2B3244304151512D", "", EILSEQ, 0},                // +2D0AQQ-: high, then 'A'
     {"UTF-7", "2B324430", "", EINVAL, 0},
+
+    // CESU-8: a character above U+FFFF is its surrogate pair, three bytes a
+    // half; only scalar values come out.
+    {"CESU-8", "41 C3A9 E282AC EDA0BDEDB880", "41 E9 20AC 1F600", OK, 12},
+    {"CESU-8", "EDAFBF EDBFBF", "10FFFF", OK, 6},
+    {"CESU-8", "F09F9880", "", EILSEQ, 0},      // never four bytes
+    {"CESU-8", "41 EDB080", "41", EILSEQ, 1},   // a lone low half
+    {"CESU-8", "EDA0BD 41", "", EILSEQ, 0},     // a high half alone
+    {"CESU-8", "EDA0BD ED41", "", EILSEQ, 0},
+    {"CESU-8", "EDA0BD EDB841", "", EILSEQ, 0},
+    {"CESU-8", "EDA0BD EDA0BD EDB880", "", EILSEQ, 0},
+    {"CESU-8", "EDA0BD", "", EINVAL, 0},        // the pair may still come
+    {"CESU-8", "EDA0BD EDB8", "", EINVAL, 0},
+    {"CESU-8", "E0 80 80", "", EILSEQ, 0},
+
+    // GSM 03.38: a byte per septet, 0x1B before an extension.
+    {"GSM0338", "00 01 1B65 1B28 20 41 7F", "40 A3 20AC 7B 20 41 E0", OK, 9},
+    {"GSM0338", "1B41 1B1B 42", "20 41 20 42", OK, 5},  // ESC before no extension is a space
+    {"GSM0338", "41 80", "41", EILSEQ, 1},
+    {"GSM0338", "41 1B", "41", EINVAL, 1},
+    {"GSM0338", "1B 80", "20", EILSEQ, 1},
 };
 
 // Encoding: code points to bytes in ENCODING.  POS counts characters.
@@ -192,6 +213,9 @@ const EncodeVector encode_vectors[] = {
     {"UTF-7", "E9 2D", "2B414F6B2D2D", OK, 2},                        // +AOk--
     {"UTF-7", "E9 61", "2B414F6B2D61", OK, 2},                        // +AOk-a
     {"UTF-7", "20 9 D A 27 28 29 2C 2E 2F 3A 3F", "2009 0D0A 2728292C2E2F3A3F", OK, 12},
+    {"CESU-8", "41 E9 FFFF 10000 10FFFF", "41 C3A9 EFBFBF EDA080EDB080 EDAFBFEDBFBF", OK, 5},
+    {"GSM0338", "40 20AC 7B 20 C 41", "00 1B65 1B28 20 1B0A 41", OK, 6},
+    {"GSM0338", "41 E7", "41", EILSEQ, 1},  // c with cedilla: only the capital is there
 };
 
 std::string encode_input(const char *chars) { return utf32be(code_points(chars)); }
@@ -299,6 +323,8 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
       {"UTF-32", {"0000FEFF", "FFFE0000", "00000041", "41000000", "0000D800", "00"}},
       {"UTF-7", {"2B", "2D", "41", "47", "45", "51", "2F", "32", "44", "33", "65", "61", "21", "2E",
                  "7E", "80", "20"}},
+      {"CESU-8", {"41", "C3", "A9", "ED", "A0", "BD", "B8", "80", "F0", "E2"}},
+      {"GSM0338", {"1B", "65", "28", "41", "00", "80"}},
   };
   std::mt19937 rng(5);
   for (const Source &src : sources) {
@@ -313,7 +339,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
   }
   // Encoders: characters of every width, and some that UCS-2 lacks.
   const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
-  for (const char *target : {"UTF-7", "UTF-16", "UCS-2", "UTF-32", "UTF-8"}) {
+  for (const char *target : {"UTF-7", "UTF-16", "UCS-2", "UTF-32", "UTF-8", "CESU-8", "GSM0338"}) {
     for (int round = 0; round < 400; round++) {
       std::vector<uint32_t> cps;
       for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
