@@ -23,6 +23,7 @@ extern const Codec utf32be_codec;
 extern const Codec utf32le_codec;
 extern const Codec ucs4_internal_codec;  // machine byte order
 
-extern const Codec utf7_codec;  // utf7.cpp
+extern const Codec utf7_codec;       // utf7.cpp
+extern const Codec utf7_imap_codec;  // utf7.cpp: IMAP mailbox names
 
 }  // namespace chset

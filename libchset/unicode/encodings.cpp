@@ -6,6 +6,7 @@ namespace chset {
 namespace {
 
 const char *const utf8_names[] = {"UTF-8", "UTF8", "CSUTF8", nullptr};
+const char *const utf7_imap_names[] = {"UTF-7-IMAP", "UTF7-IMAP", "IMAP-MAILBOX-NAME", nullptr};
 const char *const cesu8_names[] = {"CESU-8", "CESU8", "CSCESU8", "CSCESU-8", "IBM-9400", nullptr};
 const char *const ucs2_names[] = {"UCS-2", "UCS2", "ISO-10646-UCS-2", "CSUNICODE", nullptr};
 const char *const ucs2be_names[] = {"UCS-2BE", "UCS2BE", "UNICODEBIG", nullptr};
@@ -39,6 +40,7 @@ const Encoding encodings[] = {
     {utf32be_names, &utf32be_codec, Group::unicode},
     {utf32le_names, &utf32le_codec, Group::unicode},
     {utf7_names, &utf7_codec, Group::unicode},
+    {utf7_imap_names, &utf7_imap_codec, Group::unicode},
     {cesu8_names, &cesu8_codec, Group::unicode},
     {ucs2_internal_names, &ucs2_internal_codec, Group::unicode},
     {ucs4_internal_names, &ucs4_internal_codec, Group::unicode},

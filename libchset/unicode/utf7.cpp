@@ -13,6 +13,12 @@
 // "+-", and everything else in base64.  A run is always closed with '-', when
 // a direct character follows and when the output is flushed.
 //
+// The modified UTF-7 of IMAP mailbox names is the same machinery with other
+// rules: runs begin with '&' ("&-" is '&'), the base64 letter 63 is ',' in
+// place of '/', every printable ASCII character but '&' is direct and none
+// other is, a run must end with '-' (also at the end of the input), and a run
+// may not hold a printable ASCII character.
+//
 // A character inside a run does not begin on a byte: it is taken to begin
 // just after the byte that completed the character before it, whose leftover
 // bits the state holds.
@@ -28,17 +34,27 @@ namespace {
 
 constexpr int8_t kNotBase64 = -1;
 
-struct Tables {
+// One form of UTF-7: its shift byte, base64 alphabet and direct characters.
+struct Utf7Form {
+  uint8_t shift;            // opens a run; shift followed by '-' is the shift itself
+  bool strict_runs;         // a run ends with '-' only and holds no direct character
   int8_t base64[128];       // the value of a base64 letter, or kNotBase64
   bool decode_direct[128];  // read directly outside a run
   bool encode_direct[128];  // written directly
   char letter[64];
-  constexpr Tables() : base64{}, decode_direct{}, encode_direct{}, letter{} {
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+  constexpr Utf7Form(bool imap) : shift(imap ? '&' : '+'), strict_runs(imap), base64{},
+                                  decode_direct{}, encode_direct{}, letter{} {
+    const char *alphabet = imap ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,"
+                                : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int c = 0; c < 128; c++) base64[c] = kNotBase64;
     for (int v = 0; v < 64; v++) {
       letter[v] = alphabet[v];
       base64[static_cast<unsigned char>(alphabet[v])] = static_cast<int8_t>(v);
+    }
+    if (imap) {
+      for (int c = 0x20; c < 0x7F; c++) decode_direct[c] = encode_direct[c] = c != '&';
+      return;
     }
     const char *set_d = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
     const char *set_o = "!\"#$%&*;<=>@[]^_`{|}";
@@ -47,14 +63,19 @@ struct Tables {
     for (const char *p = spaces; *p; p++) decode_direct[int(*p)] = encode_direct[int(*p)] = true;
     for (const char *p = set_o; *p; p++) decode_direct[int(*p)] = true;
   }
+
+  int base64_value(uint8_t b) const { return b < 128 ? base64[b] : kNotBase64; }
+  bool is_decode_direct(uint8_t b) const { return b < 128 && decode_direct[b]; }
+  // A unit that a strict run may not hold: printable ASCII, the shift byte
+  // included.
+  bool forbidden_in_run(uint32_t unit) const { return strict_runs && unit >= 0x20 && unit < 0x7F; }
 };
-constexpr Tables kTables;
+constexpr Utf7Form kUtf7(false);
+constexpr Utf7Form kUtf7Imap(true);
 
-inline int base64_value(uint8_t b) { return b < 128 ? kTables.base64[b] : kNotBase64; }
-inline bool is_decode_direct(uint8_t b) { return b < 128 && kTables.decode_direct[b]; }
-
-DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, size_t inlen,
+DecodeResult decode_utf7(CodecState &state, const void *data, const uint8_t *in, size_t inlen,
                          char32_t *out, size_t *start, size_t cap) {
+  const Utf7Form &form = *static_cast<const Utf7Form *>(data);
   // The committed position and state: just after the last character (or
   // closed run); everything past it is still being read.
   size_t p = 0;
@@ -88,14 +109,14 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
     if (!run) {
       if (i == inlen) break;
       const uint8_t b = in[i];
-      if (b == '+') {
+      if (b == form.shift) {
         if (i + 1 == inlen) return {p, k, DecodeStatus::incomplete, 0};
         const uint8_t next = in[i + 1];
         if (next == '-') {
-          emit('+');
+          emit(b);
           commit(i + 2);
           i += 2;
-        } else if (base64_value(next) == kNotBase64) {
+        } else if (form.base64_value(next) == kNotBase64) {
           return invalid(i + 1, false, 0, 0);
         } else {
           run = true;
@@ -104,7 +125,7 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
         }
         continue;
       }
-      if (!is_decode_direct(b)) return invalid(i + 1, false, 0, 0);
+      if (!form.is_decode_direct(b)) return invalid(i + 1, false, 0, 0);
       emit(b);
       commit(++i);
       continue;
@@ -118,7 +139,7 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
       break;
     }
     const uint8_t b = in[i];
-    const int v = base64_value(b);
+    const int v = form.base64_value(b);
     if (v != kNotBase64) {
       bits = bits << 6 | static_cast<uint32_t>(v);
       nbits += 6;
@@ -137,7 +158,7 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
         high_end = i;
         high_bits = bits;
         high_nbits = nbits;
-      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      } else if ((unit >= 0xDC00 && unit <= 0xDFFF) || form.forbidden_in_run(unit)) {
         return invalid(i, true, bits, nbits);
       } else {
         emit(unit);
@@ -150,6 +171,7 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
     const size_t dash = b == '-' ? 1 : 0;
     if (nbits >= 6) return invalid(i + dash, false, 0, 0);  // a partial unit
     if (bits != 0) return invalid(i + 1, false, 0, 0);      // non-zero leftover bits
+    if (form.strict_runs && !dash) return invalid(i + 1, false, 0, 0);
     run = false;
     i += dash;
     commit(i);
@@ -157,13 +179,16 @@ DecodeResult decode_utf7(CodecState &state, const void *, const uint8_t *in, siz
   return {p, k, DecodeStatus::ok, 0};
 }
 
-// A run may end at the end of the input only on zero leftover bits.
-bool decode_finish_utf7(const CodecState &state, const void *) {
-  return state.w[0] == 0 || state.w[1] == 0;
+// A run may end at the end of the input only on zero leftover bits, and a
+// strict one not at all.
+bool decode_finish_utf7(const CodecState &state, const void *data) {
+  const Utf7Form &form = *static_cast<const Utf7Form *>(data);
+  return state.w[0] == 0 || (state.w[1] == 0 && !form.strict_runs);
 }
 
-EncodeResult encode_utf7(CodecState &state, const void *, const char32_t *in, size_t n,
+EncodeResult encode_utf7(CodecState &state, const void *data, const char32_t *in, size_t n,
                          uint8_t *out, size_t cap) {
+  const Utf7Form &form = *static_cast<const Utf7Form *>(data);
   bool run = state.w[0] != 0;
   uint32_t bits = state.w[1], nbits = state.w[2];
   size_t w = 0, i = 0;
@@ -174,22 +199,20 @@ EncodeResult encode_utf7(CodecState &state, const void *, const char32_t *in, si
   };
   for (; i < n; i++) {
     const char32_t c = in[i];
-    if (c < 128 && kTables.encode_direct[c]) {
-      const size_t need = (run ? (nbits ? 2 : 1) : 0) + 1;
+    // The shift byte is written as itself and '-', outside a run; a strict
+    // run is closed for it, since it may not hold it.
+    const bool shift_pair = c == form.shift && (!run || form.strict_runs);
+    if ((c < 128 && form.encode_direct[c]) || shift_pair) {
+      const size_t need = (run ? (nbits ? 2 : 1) : 0) + (shift_pair ? 2 : 1);
       if (cap - w < need) break;
       if (run) {
-        if (nbits) out[w++] = static_cast<uint8_t>(kTables.letter[bits << (6 - nbits) & 0x3F]);
+        if (nbits) out[w++] = static_cast<uint8_t>(form.letter[bits << (6 - nbits) & 0x3F]);
         out[w++] = '-';
         run = false;
         bits = nbits = 0;
       }
       out[w++] = static_cast<uint8_t>(c);
-      continue;
-    }
-    if (c == '+' && !run) {
-      if (cap - w < 2) break;
-      out[w++] = '+';
-      out[w++] = '-';
+      if (shift_pair) out[w++] = '-';
       continue;
     }
     if (c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) {
@@ -207,7 +230,7 @@ EncodeResult encode_utf7(CodecState &state, const void *, const char32_t *in, si
     const size_t need = (run ? 0 : 1) + (nbits + 16 * count) / 6;
     if (cap - w < need) break;
     if (!run) {
-      out[w++] = '+';
+      out[w++] = form.shift;
       run = true;
       bits = nbits = 0;
     }
@@ -216,7 +239,7 @@ EncodeResult encode_utf7(CodecState &state, const void *, const char32_t *in, si
       nbits += 16;
       while (nbits >= 6) {
         nbits -= 6;
-        out[w++] = static_cast<uint8_t>(kTables.letter[bits >> nbits & 0x3F]);
+        out[w++] = static_cast<uint8_t>(form.letter[bits >> nbits & 0x3F]);
       }
       bits &= (1u << nbits) - 1;
     }
@@ -225,13 +248,14 @@ EncodeResult encode_utf7(CodecState &state, const void *, const char32_t *in, si
   return {i, w, i < n ? EncodeStatus::no_room : EncodeStatus::ok};
 }
 
-size_t encode_flush_utf7(CodecState &state, const void *, uint8_t *out, size_t cap) {
+size_t encode_flush_utf7(CodecState &state, const void *data, uint8_t *out, size_t cap) {
+  const Utf7Form &form = *static_cast<const Utf7Form *>(data);
   if (state.w[0] == 0) return 0;
   const uint32_t bits = state.w[1], nbits = state.w[2];
   const size_t need = nbits ? 2 : 1;
   if (cap < need) return SIZE_MAX;
   size_t w = 0;
-  if (nbits) out[w++] = static_cast<uint8_t>(kTables.letter[bits << (6 - nbits) & 0x3F]);
+  if (nbits) out[w++] = static_cast<uint8_t>(form.letter[bits << (6 - nbits) & 0x3F]);
   out[w++] = '-';
   state = CodecState{};
   return w;
@@ -239,7 +263,9 @@ size_t encode_flush_utf7(CodecState &state, const void *, uint8_t *out, size_t c
 
 }  // namespace
 
-const Codec utf7_codec = {decode_utf7, decode_finish_utf7, encode_utf7, encode_flush_utf7, nullptr,
+const Codec utf7_codec = {decode_utf7, decode_finish_utf7, encode_utf7, encode_flush_utf7, &kUtf7,
                           true};
+const Codec utf7_imap_codec = {decode_utf7,       decode_finish_utf7, encode_utf7,
+                               encode_flush_utf7, &kUtf7Imap,         true};
 
 }  // namespace chset

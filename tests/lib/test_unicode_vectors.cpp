@@ -149,6 +149,17 @@ const DecodeVector decode_vectors[] = {
     {"UTF-7", "2B3244304151512D", "", EILSEQ, 0},                // +2D0AQQ-: high, then 'A'
     {"UTF-7", "2B324430", "", EINVAL, 0},
 
+    // UTF-7-IMAP: '&' opens a run, ',' is letter 63, a run ends with '-'.
+    {"UTF-7-IMAP", "26414F6B2D 7E5C 262D 2F", "E9 7E 5C 26 2F", OK, 10},  // &AOk-~\&-/
+    {"UTF-7-IMAP", "26414F6B4136514F772D", "E9 E9 3B0", OK, 10},          // &AOkA6QOw-
+    {"UTF-7-IMAP", "263244336541412D", "1F600", OK, 8},                    // &2D3eAA-
+    {"UTF-7-IMAP", "26414F6B21", "E9", EILSEQ, 4},                         // &AOk!: no '-'
+    {"UTF-7-IMAP", "26414F6B", "E9", EINVAL, 4, true},                     // &AOk at the end
+    {"UTF-7-IMAP", "264147452D", "", EILSEQ, 0},                           // &AGE-: 'a' in a run
+    {"UTF-7-IMAP", "264148382D", "7F", OK, 5},                             // &AH8-: DEL is not direct
+    {"UTF-7-IMAP", "09", "", EILSEQ, 0},
+    {"UTF-7-IMAP", "26", "", EINVAL, 0},
+
     // CESU-8: a character above U+FFFF is its surrogate pair, three bytes a
     // half; only scalar values come out.
     {"CESU-8", "41 C3A9 E282AC EDA0BDEDB880", "41 E9 20AC 1F600", OK, 12},
@@ -213,6 +224,7 @@ const EncodeVector encode_vectors[] = {
     {"UTF-7", "E9 2D", "2B414F6B2D2D", OK, 2},                        // +AOk--
     {"UTF-7", "E9 61", "2B414F6B2D61", OK, 2},                        // +AOk-a
     {"UTF-7", "20 9 D A 27 28 29 2C 2E 2F 3A 3F", "2009 0D0A 2728292C2E2F3A3F", OK, 12},
+    {"UTF-7-IMAP", "61 26 E9 7E 9 2F 1F600", "61 262D 26414F6B2D 7E 2641416B2D 2F 263244336541412D", OK, 7},
     {"CESU-8", "41 E9 FFFF 10000 10FFFF", "41 C3A9 EFBFBF EDA080EDB080 EDAFBFEDBFBF", OK, 5},
     {"GSM0338", "40 20AC 7B 20 C 41", "00 1B65 1B28 20 1B0A 41", OK, 6},
     {"GSM0338", "41 E7", "41", EILSEQ, 1},  // c with cedilla: only the capital is there
@@ -323,6 +335,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
       {"UTF-32", {"0000FEFF", "FFFE0000", "00000041", "41000000", "0000D800", "00"}},
       {"UTF-7", {"2B", "2D", "41", "47", "45", "51", "2F", "32", "44", "33", "65", "61", "21", "2E",
                  "7E", "80", "20"}},
+      {"UTF-7-IMAP", {"26", "2D", "41", "47", "45", "4F", "6B", "2C", "2F", "61", "7E", "09", "80"}},
       {"CESU-8", {"41", "C3", "A9", "ED", "A0", "BD", "B8", "80", "F0", "E2"}},
       {"GSM0338", {"1B", "65", "28", "41", "00", "80"}},
   };
@@ -339,7 +352,8 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
   }
   // Encoders: characters of every width, and some that UCS-2 lacks.
   const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
-  for (const char *target : {"UTF-7", "UTF-16", "UCS-2", "UTF-32", "UTF-8", "CESU-8", "GSM0338"}) {
+  for (const char *target : {"UTF-7", "UTF-7-IMAP", "UTF-16", "UCS-2", "UTF-32", "UTF-8",
+                             "CESU-8", "GSM0338"}) {
     for (int round = 0; round < 400; round++) {
       std::vector<uint32_t> cps;
       for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
