@@ -2,71 +2,22 @@
 
 References: Python's codecs (the version running this script) for GB2312,
 GBK, GB18030, Big5, CP950 and Big5-HKSCS; ICU 72 (its C API through ctypes)
-for CP936 (windows-936-2000), the CNS 11643 planes of EUC-TW (EUC-TW) and of
+for CP936 (windows-936-2000), CP950's user-defined areas (windows-950-2000),
+the CNS 11643 planes of EUC-TW (EUC-TW) and of
 ISO-2022-CN (cns-11643-1992), and ISO-IR-165 (ISO-2022-CN-EXT).
 
 Run from the top of the source tree:  python3 tools/gen_chinese.py
 """
-import ctypes
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dbcs_table import _cells, write_table  # noqa: E402
+from icu_converter import Icu  # noqa: E402
 
 GENERATOR = "tools/gen_chinese.py"
 PY = f"Python {sys.version_info.major}.{sys.version_info.minor} codecs"
 OUT = "libchset/tables"
-
-
-class Icu:
-    """One ICU converter that stops at the first unmappable or invalid unit."""
-
-    lib = None
-
-    def __init__(self, name):
-        if Icu.lib is None:
-            Icu.lib = ctypes.CDLL("libicuuc.so.72")
-        lib, v = Icu.lib, "_72"
-        self.f = lambda n: getattr(lib, n + v)
-        err = ctypes.c_int(0)
-        op = self.f("ucnv_open")
-        op.restype = ctypes.c_void_p
-        op.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
-        self.c = op(name.encode(), ctypes.byref(err))
-        if err.value > 0:
-            raise RuntimeError(f"ICU has no converter {name}")
-        for setter, cb in (("ucnv_setToUCallBack", "UCNV_TO_U_CALLBACK_STOP"),
-                           ("ucnv_setFromUCallBack", "UCNV_FROM_U_CALLBACK_STOP")):
-            s = self.f(setter)
-            s.argtypes = [ctypes.c_void_p] * 5 + [ctypes.POINTER(ctypes.c_int)]
-            err = ctypes.c_int(0)
-            s(self.c, ctypes.cast(getattr(lib, cb + v), ctypes.c_void_p), None, None, None,
-              ctypes.byref(err))
-        self.to_u = self.f("ucnv_toUChars")
-        self.to_u.restype = ctypes.c_int32
-        self.to_u.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, ctypes.c_char_p,
-                              ctypes.c_int32, ctypes.POINTER(ctypes.c_int)]
-        self.from_u = self.f("ucnv_fromUChars")
-        self.from_u.restype = ctypes.c_int32
-        self.from_u.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p,
-                                ctypes.c_int32, ctypes.POINTER(ctypes.c_int)]
-        self.buf = ctypes.create_string_buffer(64)
-
-    def decode(self, b):
-        err = ctypes.c_int(0)
-        n = self.to_u(self.c, self.buf, 32, b, len(b), ctypes.byref(err))
-        if err.value > 0:
-            return None
-        return self.buf.raw[:2 * n].decode("utf-16-le", "surrogatepass")
-
-    def encode(self, s):
-        u = s.encode("utf-16-le")
-        err = ctypes.c_int(0)
-        n = self.from_u(self.c, self.buf, 64, u, len(u) // 2, ctypes.byref(err))
-        if err.value > 0:
-            return None
-        return self.buf.raw[:n]  # empty for a character the converter drops
 
 
 def python_codec(name):
@@ -106,6 +57,25 @@ def two_byte(decode, encode, leads, trails, limit=0x10000, singles=()):
             enc[cp] = b[0] << 8 | b[1]
         elif len(b) == 1 and b[0] in singles:
             enc[cp] = b[0]
+    return dec, enc
+
+
+def with_user_defined(dec, enc, icu, trails):
+    """DEC and ENC with the pairs that ICU's Windows table ICU maps to the
+    Private Use Area, both ways, in place of what DEC has there."""
+    for lead in HI:
+        for trail in trails:
+            s = icu.decode(bytes([lead, trail]))
+            if s is None or len(s) != 1 or not 0xE000 <= ord(s) <= 0xF8FF:
+                continue
+            assert icu.encode(s) == bytes([lead, trail])
+            old = dec.get((lead, trail))
+            if old is not None and enc.get(old) == lead << 8 | trail:
+                del enc[old]
+            dec[(lead, trail)] = ord(s)
+            enc[ord(s)] = lead << 8 | trail
+    for cp, code in enc.items():
+        assert dec.get((code >> 8, code & 0xFF)) == cp or not 0xE000 <= dec[(code >> 8, code & 0xFF)] <= 0xF8FF
     return dec, enc
 
 
@@ -322,7 +292,10 @@ def main():
     write("big5.cpp", "big5_table", *two_byte(d, e, HI, BIG5_TRAILS), f"{PY} big5")
 
     d, e = python_codec("cp950")
-    write("big5_cp950.cpp", "cp950_table", *two_byte(d, e, HI, BIG5_TRAILS), f"{PY} cp950")
+    dec, enc = with_user_defined(*two_byte(d, e, HI, BIG5_TRAILS), Icu("windows-950-2000"),
+                                 BIG5_TRAILS)
+    write("big5_cp950.cpp", "cp950_table", dec, enc,
+          f"{PY} cp950 and ICU 72 windows-950-2000 (user-defined areas)")
 
     # Big5-HKSCS: the codes that stand for two characters go to a list of their own.
     d, e = python_codec("big5hkscs")

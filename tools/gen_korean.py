@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Generates the Korean mapping tables from Python's codecs.
+"""Generates the Korean mapping tables from Python's codecs, and CP949's
+user-defined rows from ICU's windows-949-2000.
 
     python3 tools/gen_korean.py        (from the repository root)
 
@@ -7,7 +8,10 @@ Writes, in the layout of libchset/cjk/dbcs.h:
   libchset/tables/ksc5601.cpp  ksc5601_table: KS X 1001 in its EUC form
                                (lead and trail 0xA1..0xFE), from euc_kr
   libchset/tables/uhc.cpp      uhc_extension_table: the pairs that CP949 adds
-                               outside the KS X 1001 square, from cp949
+                               outside the KS X 1001 square, from cp949, and
+                               its user-defined rows 0xC9 and 0xFE (in the
+                               square, where KS X 1001 has nothing) to and
+                               from the Private Use Area, from ICU
   libchset/tables/johab.cpp    johab_table: every JOHAB pair, from johab
 """
 
@@ -17,8 +21,11 @@ import platform
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dbcs_table import write_table  # noqa: E402
+from icu_converter import Icu  # noqa: E402
 
 SOURCE = f"Python {platform.python_version()} codecs"
+WINDOWS = "ICU 72 windows-949-2000"
+USER_ROWS = (0xC9, 0xFE)
 GENERATOR = "tools/gen_korean.py"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -35,6 +42,14 @@ def decode_pairs(codec, leads, trails):
             if len(s) == 1:
                 out[(lead, trail)] = ord(s)
     return out
+
+
+def py_pair(lead, trail):
+    """What cp949 reads LEAD TRAIL as, or None."""
+    try:
+        return bytes([lead, trail]).decode("cp949")
+    except UnicodeDecodeError:
+        return None
 
 
 def encode_all(codec):
@@ -87,6 +102,23 @@ def main():
         if in_square(c >> 8, c & 0xFF) and ksc_enc.get(cp) != c:
             sys.exit(f"cp949 and euc_kr encode U+{cp:04X} differently")
 
+    # The user-defined rows, as Windows maps them: every pair to a code
+    # point of the Private Use Area and back.  Elsewhere the Windows table is
+    # Python's cp949 pair for pair.
+    icu = Icu("windows-949-2000")
+    for lead in USER_ROWS:
+        for trail in gr:
+            s = icu.decode(bytes([lead, trail]))
+            cp = ord(s)
+            assert len(s) == 1 and 0xE000 <= cp <= 0xF8FF and (lead, trail) not in ksc_dec
+            assert icu.encode(s) == bytes([lead, trail])
+            uhc_dec[(lead, trail)] = cp
+            uhc_enc[cp] = lead << 8 | trail
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x41, 0xFF):
+            if lead not in USER_ROWS and icu.decode(bytes([lead, trail])) != py_pair(lead, trail):
+                sys.exit(f"windows-949-2000 and cp949 differ at {lead:02X}{trail:02X}")
+
     johab_dec = decode_pairs("johab", range(0x84, 0xFA), range(0x31, 0xFF))
     johab_enc = encode_all("johab")
     check_round_trip("johab", johab_dec, johab_enc)
@@ -95,7 +127,7 @@ def main():
     write_table(os.path.join(tables, "ksc5601.cpp"), "ksc5601_table", ksc_dec, ksc_enc,
                 GENERATOR, f"{SOURCE} euc_kr")
     write_table(os.path.join(tables, "uhc.cpp"), "uhc_extension_table", uhc_dec, uhc_enc,
-                GENERATOR, f"{SOURCE} cp949")
+                GENERATOR, f"{SOURCE} cp949 and {WINDOWS} (rows 0xC9, 0xFE)")
     write_table(os.path.join(tables, "johab.cpp"), "johab_table", johab_dec, johab_enc,
                 GENERATOR, f"{SOURCE} johab")
     for name, dec, enc in (("ksc5601", ksc_dec, ksc_enc), ("uhc", uhc_dec, uhc_enc),

@@ -1,6 +1,7 @@
 // EUC-KR (ASCII and KS X 1001 in GR) and CP949, which is EUC-KR with the
-// 8822 Hangul syllables that KS X 1001 lacks placed outside its square:
-// leads 0x81..0xC6 with trails 0x41..0x5A, 0x61..0x7A and 0x81..0xFE.
+// 8822 Hangul syllables that KS X 1001 lacks placed outside its square
+// (leads 0x81..0xC6 with trails 0x41..0x5A, 0x61..0x7A and 0x81..0xFE), and
+// the user-defined rows 0xC9 and 0xFE mapped to the Private Use Area.
 #include "cjk/korean_dbcs.h"
 
 namespace chset {
@@ -49,7 +50,12 @@ struct Cp949 {
     return kCp949Trails.c[t] & (lead > 0xC6 ? 1 : 2);
   }
   char32_t decode(uint8_t lead, uint8_t trail) const {
-    if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc, lead, trail);
+    if (in_gr(lead) && in_gr(trail)) {
+      const char32_t c = dbcs_decode(ksc, lead, trail);
+      // The user-defined rows 0xC9 and 0xFE, empty in KS X 1001, are in the
+      // extension's table.
+      return c ? c : dbcs_decode(uhc, lead, trail);
+    }
     return dbcs_decode(uhc, lead, trail);
   }
   static const DbcsWindows *windows();

@@ -125,6 +125,10 @@ const DecodeCase decode_cases[] = {
     {"BIG5", "A480A4A1", U"??\u4E11", 0},  // 0x80 cannot end a pair and starts no character
     {"BIG5", "C87E", U"?~", 0},
     {"CP950", "F9F9", U"\u2550", 0},
+    // The user-defined areas: the Private Use Area in CP950, where BIG5 has
+    // the ETEN kana at C6A1.. and nothing elsewhere.
+    {"CP950", "8140A0FEC6A1C8FEFA40FEFE", U"\uEEB8\uEEB7\uF6B1\uF848\uE000\uE310", 0},
+    {"BIG5", "C6A18140", U"\u30FE?@", 0},
     {"HZ", "7E7B56507E7D41", U"\u4E2DA", 0},
     {"HZ", "7E7B2A217E7D", U"?", 0},       // an unmapped pair in GB mode
     {"HZ", "7E7B56", U"", EINVAL},

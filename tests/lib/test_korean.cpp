@@ -58,7 +58,9 @@ const DecodeCase kDecodeCases[] = {
     {"CP949", "\x81\x5B" "A", U"", EILSEQ, 0, U"[A"},      // 0x5B is no trail
     {"CP949", "\xC6\x53", U"", EILSEQ, 0, U""},            // past the extension
     {"CP949", "\xC7\x41", U"", EILSEQ, 0, U"A"},           // no extension trails here
-    {"CP949", "\xC9\xA1" "A", U"", EILSEQ, 0, U"A"},
+    // The user-defined rows: the Private Use Area, in CP949 only.
+    {"CP949", "\xC9\xA1" "A\xFE\xFE", U"\uE000A\uE0BB", 0, 5, U"\uE000A\uE0BB"},
+    {"CP949", "\xC9\x41", U"", EILSEQ, 0, U"A"},           // no extension trails here either
     {"CP949", "\x80\xFF", U"", EILSEQ, 0, U""},
     {"CP949", "\xB0", U"", EINVAL, 0, U""},
     {"CP949", "\x81", U"", EINVAL, 0, U""},
@@ -124,6 +126,9 @@ const EncodeCase kEncodeCases[] = {
     {"EUC-KR", U"A\uAC02", "A", EILSEQ, 1},
     {"CP949", U"\uAC02\uAC00", "\x81\x41\xB0\xA1", 0, 2},
     {"CP949", U"\u00E9", "", EILSEQ, 0},
+    {"CP949", U"\uE000\uE05E\uE0BB", "\xC9\xA1\xFE\xA1\xFE\xFE", 0, 3},
+    {"CP949", U"\uE0BC", "", EILSEQ, 0},
+    {"EUC-KR", U"\uE000", "", EILSEQ, 0},
     {"JOHAB", U"\uAC00\u3000\u3131", "\x88\x61\xD9\x31\x88\x41", 0, 3},
     {"JOHAB", U"\u20A9", "", EILSEQ, 0},
     {"ISO-2022-KR", U"", "", 0, 0},

@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from gen_chinese import Icu  # noqa: E402
+from icu_converter import Icu  # noqa: E402
 
 DUMP = os.environ["CHSET_DUMP"]
 
@@ -233,8 +233,9 @@ def check_double_byte(enc):
     inputs = SINGLE + pairs(range(0x80, 0x100))
     if enc == "GB18030":
         inputs += gb18030_four_byte()
-    sweep_decode(enc, ref, inputs, {}, failures)
-    sweep_encode(enc, ref, SCALARS, {}, failures)
+    dec_dev, enc_dev = cp950_user_defined() if enc == "CP950" else ({}, {})
+    sweep_decode(enc, ref, inputs, dec_dev, failures)
+    sweep_encode(enc, ref, SCALARS, enc_dev, failures)
     if enc == "BIG5-HKSCS":
         # The codes of a base letter and a combining mark, and the letters
         # before other characters.
@@ -249,6 +250,52 @@ def check_double_byte(enc):
                 want = f"ILSEQ {e.start} {s[:e.start].encode(ref.name).hex().upper()}".rstrip()
             if g != want:
                 failures.append(f"{enc} encode {t}: got {g!r}, want {want!r}")
+    return failures
+
+
+def cp950_user_defined():
+    """CP950_USER_DEFINED: the user-defined areas (leads 0x81..0xA0 and
+    0xFA..0xFE, C6A1..C8FE) are read and written as the Private Use Area, as
+    ICU's windows-950-2000 has them; Python leaves them unmapped, but for
+    the ETEN kana and symbols it reads at C6A1..C7FC, which CP950 then
+    cannot write.  Returns the expectations for decoding and encoding."""
+    icu, py = Icu("windows-950-2000"), Python("cp950")
+    dec, enc = {}, {}
+    for b in pairs(range(0x81, 0xFF)):
+        u = icu.decode(b)
+        if u is not None and len(u) == 1 and 0xE000 <= ord(u) <= 0xF8FF:
+            dec[b] = f"OK 2 {ord(u):04X}"
+            enc[ord(u)] = f"OK 1 {b.hex().upper()}"
+            old = py.decode(b)
+            if old[0] == "OK" and py.encode(old[2]) == b:
+                enc[ord(old[2])] = "ILSEQ 0"
+    return dec, enc
+
+
+# Where CP950 follows Python's cp950 and not windows-950-2000 outside the
+# user-defined areas:
+# CP950_BYTES_80_FF: 0x80 and 0xFF are invalid (ICU: U+0080 and U+F8F8).
+# CP950_ONE_WAY: characters written to the code of a similar one, as
+# Python's cp950 does (ICU: unconvertible).
+CP950_ONE_WAY = {0x00A2: "A246", 0x00A3: "A247", 0x00A5: "A244", 0x2022: "A145",
+                 0x203E: "A1C2", 0x223C: "A1E3", 0x2609: "A1F3", 0x2641: "A1F2",
+                 0xFF64: "A14E"}
+# CP950_BOX_DRAWING: the four box drawing characters at two codes each are
+# written with the first (ICU: the one in row F9).
+CP950_BOX_DRAWING = {0x2550: "A2A4", 0x255E: "A2A5", 0x2561: "A2A7", 0x256A: "A2A6"}
+
+
+def check_cp950_windows(_):
+    """CP950 against windows-950-2000 over every byte, pair and scalar value."""
+    failures = []
+    icu = IcuRef("windows-950-2000")
+    dec_dev = {b"\x80": "ILSEQ 0", b"\xff": "ILSEQ 0"}
+    dec_dev.update({bytes([x, t]): "ILSEQ 0" for x in (0x80, 0xFF) for t in range(256)})
+    enc_dev = {0x80: "ILSEQ 0", 0xF8F8: "ILSEQ 0"}
+    for table in (CP950_ONE_WAY, CP950_BOX_DRAWING):
+        enc_dev.update({cp: f"OK 1 {code}" for cp, code in table.items()})
+    sweep_decode("CP950", icu, SINGLE + pairs(range(0x80, 0x100)), dec_dev, failures)
+    sweep_encode("CP950", icu, SCALARS, enc_dev, failures)
     return failures
 
 
@@ -326,7 +373,7 @@ def run(job):
 
 def main():
     jobs = [(check_double_byte, enc) for enc in PYTHON_NAMES]
-    jobs += [(check_cp936, "CP936"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
+    jobs += [(check_cp936, "CP936"), (check_cp950_windows, "CP950"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
              (check_iso2022cn, "ISO-2022-CN"), (check_iso2022cn, "ISO-2022-CN-EXT")]
     with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
         failures = [f for part in pool.map(run, jobs) for f in part]

@@ -207,6 +207,40 @@ def check_text(enc, codec):
     return bad
 
 
+# CP932's user-defined area against ICU's Windows table: every pair of the
+# leads 0xF0..0xF9, every code point of the Private Use Area.  Where the
+# library (with Python) differs from ICU there:
+WINDOWS_932_DEVIATIONS = {
+    # The single bytes 0xA0, 0xFD..0xFF, which ICU does not map.
+    0xF8F0: "A0", 0xF8F1: "FD", 0xF8F2: "FE", 0xF8F3: "FF",
+    # ICU writes this one (one way) as NEC row 13's 8782, which reads as U+3231.
+    0xF86F: None,
+}
+
+
+def check_cp932_windows(enc, codec):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+    from icu_converter import Icu
+    icu = Icu("ibm-943_P15A-2003")
+    bad = []
+    inputs = [bytes([a, b]) for a in range(0xF0, 0xFA) for b in range(256)]
+    for data, line in zip(inputs, run_dump("decode", enc, [b.hex() for b in inputs])):
+        ref = icu.decode(data)
+        want = f"OK 2 {ord(ref):04X}" if ref is not None and len(ref) == 1 else None
+        if want != line and not (want is None and line.startswith("ILSEQ")):
+            bad.append(f"{enc} decode {data.hex()}: library {line!r}, ICU {ref!r}")
+    cps = list(range(0xE000, 0xF900))
+    for cp, line in zip(cps, run_dump("encode", enc, [f"{cp:X}" for cp in cps])):
+        ref = icu.encode(chr(cp))
+        ref = ref.hex().upper() if ref else None
+        if cp in WINDOWS_932_DEVIATIONS:
+            ref = WINDOWS_932_DEVIATIONS[cp]
+        want = f"OK 1 {ref}" if ref else "ILSEQ 0"
+        if want != line:
+            bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, ICU {ref}")
+    return bad
+
+
 def run_job(job):
     check, enc, codec = job
     return check(enc, codec)
@@ -218,6 +252,8 @@ def main():
         return 2
     only = sys.argv[1:] or list(ENCODINGS)
     jobs = [(f, e, ENCODINGS[e]) for e in only for f in (check_decode, check_encode, check_text)]
+    if "CP932" in only:
+        jobs.append((check_cp932_windows, "CP932", None))
     with ProcessPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(run_job, jobs))
     bad = [b for r in results for b in r]

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Holds EUC-KR, CP949, JOHAB and ISO-2022-KR against Python's codecs.
+"""Holds EUC-KR, CP949, JOHAB and ISO-2022-KR against Python's codecs, and
+CP949 also against ICU's windows-949-2000, the reference of its
+user-defined rows.
 
 Decoding: every pair of a byte 0x80..0xFF and any byte (ISO-2022-KR: every
 pair of GL bytes after the header and SO), every lone lead byte.  Encoding:
@@ -11,6 +13,9 @@ DEVIATIONS and applied where the expectation is built.
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from icu_converter import Icu  # noqa: E402
 
 DUMP = os.environ.get("CHSET_DUMP", "chset_dump")
 
@@ -28,6 +33,16 @@ DEVIATIONS = {
         "a lone lead byte of a row without characters is incomplete at the end of "
         "the input, like any other lead byte, so that a pair is one unit wherever "
         "the input is cut (Python calls it invalid at once)",
+    "cp949 user-defined rows":
+        "C9A1..C9FE and FEA1..FEFE are U+E000..U+E0BB of the Private Use Area "
+        "both ways, as Windows and ICU's windows-949-2000 map them (Python "
+        "leaves them unmapped; EUC-KR keeps them invalid)",
+    "cp949 single bytes 0x80 and 0xFF":
+        "stay invalid, as in Python (ICU's windows-949-2000 reads them as U+0080 "
+        "and U+F8F7 and writes those back)",
+    "icu drops ignorables":
+        "characters that ICU writes as nothing (default-ignorable code points "
+        "such as U+034F) are unconvertible to CP949",
     "iso-2022-kr header first":
         "the header ESC $ ) C is written with the first character of the output, "
         "ASCII included (Python writes it before the first SO)",
@@ -88,6 +103,13 @@ LEAD_BYTES = {
 }
 
 
+WINDOWS_949 = Icu("windows-949-2000")
+
+
+def user_defined_pair(encoding, data):
+    return encoding == "CP949" and data[0] in (0xC9, 0xFE) and data[1] >= 0xA1
+
+
 def sweep_dbcs(s, encoding, codec):
     # Every pair from a byte 0x80..0xFF: mapped, or invalid at its first byte.
     pairs, expected, leads = [], [], set()
@@ -97,6 +119,8 @@ def sweep_dbcs(s, encoding, codec):
             text = py_decode(codec, data)
             if encoding == "EUC-KR" and data == b"\xa4\xd4":  # euc-kr hangul filler
                 text = "\u3164"
+            if user_defined_pair(encoding, data):  # cp949 user-defined rows
+                text = WINDOWS_949.decode(data)
             pairs.append(data.hex())
             if text is not None and len(text) == 1:
                 expected.append(ok_line(2, text))
@@ -118,8 +142,47 @@ def sweep_dbcs(s, encoding, codec):
         b = py_encode(codec, chr(cp))
         if encoding == "EUC-KR" and b is not None and len(b) == 8:  # euc-kr no make-up sequences
             b = None
+        if encoding == "CP949" and 0xE000 <= cp <= 0xF8FF and b is None:  # cp949 user-defined rows
+            b = WINDOWS_949.encode(chr(cp))
+            b = b if b and user_defined_pair(encoding, b) else None
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     s.compare("characters", encoding, "encode", lines, expected)
+
+
+def sweep_cp949_windows(s):
+    """CP949 against windows-949-2000 itself: every byte, every pair from a
+    byte 0x80..0xFF, every scalar value."""
+    icu = WINDOWS_949
+    inputs, expected = [], []
+    for b in range(0x80, 0x100):
+        data = bytes([b])
+        text = icu.decode(data)
+        inputs.append(data.hex())
+        if data in (b"\x80", b"\xff"):  # cp949 single bytes 0x80 and 0xFF
+            text = None
+        if text is not None:
+            expected.append(ok_line(1, text))
+        else:
+            expected.append("EINVAL 0" if b in LEAD_BYTES["CP949"] else "ILSEQ 0")
+        for trail in range(0x100):
+            data = bytes([b, trail])
+            text = icu.decode(data)
+            inputs.append(data.hex())
+            if data[:1] in (b"\x80", b"\xff"):  # cp949 single bytes 0x80 and 0xFF
+                text = None
+            expected.append(ok_line(2, text) if text is not None and len(text) == 1 else "ILSEQ 0")
+    s.compare("windows-949-2000 bytes", "CP949", "decode", inputs, expected)
+
+    lines, expected = [], []
+    for cp in SCALARS[0x80:]:
+        lines.append(f"{cp:X}")
+        b = icu.encode(chr(cp))
+        if cp in (0x80, 0xF8F7):  # cp949 single bytes 0x80 and 0xFF
+            b = None
+        if b == b"":  # icu drops ignorables
+            b = None
+        expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
+    s.compare("windows-949-2000 characters", "CP949", "encode", lines, expected)
 
 
 def sweep_iso_2022_kr(s):
@@ -157,6 +220,7 @@ def main():
     s = Sweep()
     sweep_dbcs(s, "EUC-KR", "euc_kr")
     sweep_dbcs(s, "CP949", "cp949")
+    sweep_cp949_windows(s)
     sweep_dbcs(s, "JOHAB", "johab")
     sweep_iso_2022_kr(s)
     print("deviations from Python's codecs:")
