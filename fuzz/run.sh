@@ -14,6 +14,7 @@
 # CHSET_FUZZ_SKIP_OPEN=1 leaves out of fuzz_convert the source encodings of
 # its open findings (they are listed as skipped), so that a short run looks
 # for new faults; the open seeds are replayed all the same.
+# CHSET_FUZZ_ONLY names the one target to build and run (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -33,7 +34,7 @@ if [ "${CHSET_FUZZ_SKIP_OPEN:-0}" = 1 ]; then
     echo "fuzz_convert: skipping the sources of open findings: $skip"
   fi
 fi
-for src in fuzz/fuzz_*.cpp; do
+for src in fuzz/${CHSET_FUZZ_ONLY:-fuzz_*}.cpp; do
   name=$(basename "$src" .cpp)
   corpus=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then

@@ -3,6 +3,8 @@
 // encoding, none for ASCII characters).  Both give the results of the table.
 #include "sbcs.h"
 
+#include "kernels/cpu.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -27,10 +29,8 @@ void fill_starts(size_t *start, size_t count) {
 }
 
 #if CHSET_SBCS_AVX2
-// The widest vector decoding the processor has: 2 AVX-512BW, 1 AVX2.
-const int kVectorMost = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") ? 2
-                        : __builtin_cpu_supports("avx2")                                        ? 1
-                                                                                                : 0;
+// The widest vector decoding the kernels' level allows: 2 AVX-512, 1 AVX2.
+const int kVectorMost = cpu_has(CpuLevel::avx512) ? 2 : cpu_has(CpuLevel::avx2) ? 1 : 0;
 std::atomic<int> vector_level{kVectorMost};
 
 // A decode table in 16-bit form: the code points themselves, for lookups by

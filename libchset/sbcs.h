@@ -29,8 +29,9 @@ EncodeResult sbcs_encode(CodecState &state, const void *data, const char32_t *in
 
 // The widest vectors sbcs_decode uses: 2 AVX-512BW, 1 AVX2, 0 none (the
 // narrower loops alone).  sbcs_limit_vectors lowers it to LEVEL, or raises
-// it back as far as the processor allows, and returns the level set; it is
-// there for tests, which hold each level against the table.
+// it back as far as the kernels' level (kernels/cpu.h) allows, and returns
+// the level set; it is there for tests, which hold each level against the
+// table.
 int sbcs_vector_level();
 int sbcs_limit_vectors(int level);
 

@@ -31,6 +31,7 @@
 #include "cjk/dbcs.h"
 #include "cjk/japanese_codecs.h"
 #include "cjk/japanese_tables.h"
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 
 namespace chset {
@@ -145,7 +146,7 @@ const Jis0208Grid &jis0208_grid() {
 }
 
 #if defined(__x86_64__)
-const bool grid_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+const bool grid_avx2 = cpu_has(CpuLevel::avx2);
 
 // The text's runs, 32 bytes a window while there are 32 bytes and room for
 // all the window's characters: each window's values are stored whole, and

@@ -9,6 +9,7 @@
 // the flaw, as many as there is room for, and stores exactly those, with
 // masked stores.
 #include "kernels/dbcs_windows.h"
+#include "kernels/cpu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -347,11 +348,8 @@ windows_avx512(const uint16_t *cells, const uint8_t range[4], const uint8_t *in,
 
 namespace {
 
-const bool dbcs_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-const bool dbcs_avx512 = dbcs_avx2 && __builtin_cpu_supports("avx512f") &&
-                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                         __builtin_cpu_supports("avx512vbmi2");
+const bool dbcs_avx2 = cpu_has(CpuLevel::avx2);
+const bool dbcs_avx512 = cpu_has(CpuLevel::avx512);
 std::atomic<int> widest{2};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernels/dbcs_encode.h"
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -218,8 +219,7 @@ CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, DbcsExtraFn extra, const ch
 }  // namespace
 
 DbcsPieceFn dbcs_piece_avx2() {
-  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return supported ? piece_avx2 : nullptr;
+  return cpu_has(CpuLevel::avx2) ? piece_avx2 : nullptr;
 }
 
 #else

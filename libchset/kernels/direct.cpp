@@ -30,6 +30,7 @@
 #define CHSET_DIRECT_SIMD 1
 #endif
 
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 #include "kernels/utf8_avx512.h"
 #include "unicode/codecs.h"
@@ -278,7 +279,7 @@ constexpr Shuffles make_shuffles() {
 
 constexpr Shuffles kShuffles = make_shuffles();
 
-const bool direct_vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+const bool direct_vectors = cpu_has(CpuLevel::avx2);
 
 // A vector step takes sixteen bytes: V, the bytes; LOW and HIGH, the output
 // of the first eight and of the last eight, LOW_LENGTH and LENGTH bytes in
@@ -435,10 +436,7 @@ __attribute__((target("avx2,popcnt"))) DirectRun utf8_to_latin_avx2(const uint8_
 // exactly, so a step needs to know nothing of the next.
 #define CHSET_DIRECT_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2"
 
-const bool direct_avx512 = direct_vectors && __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                           __builtin_cpu_supports("bmi2");
+const bool direct_avx512 = cpu_has(CpuLevel::avx512);
 
 // Byte K of a vector permuted by these lanes is byte K - 1 (byte 0 is then
 // set to the byte before the step).

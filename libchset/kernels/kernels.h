@@ -1,6 +1,11 @@
 // Bulk kernels of the conversion loop: tight loops for the common cases that
 // give byte for byte what the codecs' own step functions give, and hand the
 // first byte they are not sure of back to the codec.
+//
+// Which vector kernels run is decided once, by kernels/cpu.h: below, "where
+// the processor has (or lacks) them" means where the level it decides
+// allows them (the processor's own, or a lower one asked for with
+// CHSET_CPU).
 #pragma once
 
 #include "codec.h"

@@ -5,6 +5,8 @@
 // codec's; neither codec keeps state.
 #include "kernels/kernels.h"
 
+#include "kernels/cpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,7 +59,7 @@ EncodeResult encode_utf8_scalar(CodecState &state, const void *data, const char3
 namespace {
 
 #if CHSET_LATIN1_AVX2
-const bool latin1_avx2 = __builtin_cpu_supports("avx2");
+const bool latin1_avx2 = cpu_has(CpuLevel::avx2);
 
 // Widens the N >= 8 bytes at IN to OUT: 32 a step, then 8, the last step of
 // each ending where the bytes do, overlapping the one before it.

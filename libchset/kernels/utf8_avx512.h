@@ -64,14 +64,6 @@ CHSET_UTF8_AVX512 inline size_t store_utf8_below_0800(__m512i c, uint32_t two, u
   return n;
 }
 
-// Whether the processor has what the functions above, and the kernels
-// built with CHSET_UTF8_AVX512, need.
-inline bool utf8_avx512_supported() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-
 }  // namespace chset
 
 #endif

@@ -23,6 +23,7 @@
 // window follows.
 #include <type_traits>
 
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -666,34 +667,17 @@ CHSET_AVX512 Utf8WindowRun windows_64(const uint8_t *in, size_t inlen, Unit *out
 
 }  // namespace
 
-Utf8Utf16Windows utf8_utf16_windows_32() {
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return supported ? windows_32<uint16_t> : nullptr;
-}
+Utf8Utf16Windows utf8_utf16_windows_32() { return cpu_has(CpuLevel::avx2) ? windows_32<uint16_t> : nullptr; }
 
-Utf8Utf16Windows utf8_utf16_windows_64() {
-  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                                __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return supported ? windows_64<uint16_t> : nullptr;
-}
+Utf8Utf16Windows utf8_utf16_windows_64() { return cpu_has(CpuLevel::avx512) ? windows_64<uint16_t> : nullptr; }
 
 Utf8WindowDecoder utf8_windows_64() {
   return utf8_utf16_windows_64() ? windows_64<char32_t> : nullptr;
 }
 
-Utf8WindowDecoder utf8_windows_16() {
-  static const bool supported = __builtin_cpu_supports("ssse3");
-  return supported ? decode_windows_16 : nullptr;
-}
+Utf8WindowDecoder utf8_windows_16() { return cpu_has(CpuLevel::ssse3) ? decode_windows_16 : nullptr; }
 
-Utf8WindowDecoder utf8_windows_32() {
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return supported ? decode_windows_32 : nullptr;
-}
+Utf8WindowDecoder utf8_windows_32() { return cpu_has(CpuLevel::avx2) ? decode_windows_32 : nullptr; }
 
 #else
 

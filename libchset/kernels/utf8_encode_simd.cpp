@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstring>
 
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 #include "kernels/utf8_avx512.h"
 
@@ -670,25 +671,19 @@ CHSET_UTF8_AVX512 DirectRun sbcs_to_utf8_avx512(const uint8_t *in, size_t inlen,
 }  // namespace
 
 DirectFn utf16le_to_utf8_run(int level) {
-  if (level == 2) return utf8_avx512_supported() ? utf16le_to_utf8_avx512 : nullptr;
-  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                         __builtin_cpu_supports("popcnt");
-  return level == 1 && supported ? utf16le_to_utf8_avx2 : nullptr;
+  if (level == 2) return cpu_has(CpuLevel::avx512) ? utf16le_to_utf8_avx512 : nullptr;
+  return level == 1 && cpu_has(CpuLevel::avx2) ? utf16le_to_utf8_avx2 : nullptr;
 }
 
 DirectFn sbcs_to_utf8_run(int level) {
-  return level == 2 && utf8_avx512_supported() ? sbcs_to_utf8_avx512 : nullptr;
+  return level == 2 && cpu_has(CpuLevel::avx512) ? sbcs_to_utf8_avx512 : nullptr;
 }
 
-EncodeFn utf8_encoder_ssse3() { return __builtin_cpu_supports("ssse3") ? encode_utf8_ssse3 : nullptr; }
+EncodeFn utf8_encoder_ssse3() { return cpu_has(CpuLevel::ssse3) ? encode_utf8_ssse3 : nullptr; }
 
-EncodeFn utf8_encoder_avx2() {
-  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                         __builtin_cpu_supports("popcnt");
-  return supported ? encode_utf8_avx2 : nullptr;
-}
+EncodeFn utf8_encoder_avx2() { return cpu_has(CpuLevel::avx2) ? encode_utf8_avx2 : nullptr; }
 
-EncodeFn utf8_encoder_avx512() { return utf8_avx512_supported() ? encode_utf8_avx512 : nullptr; }
+EncodeFn utf8_encoder_avx512() { return cpu_has(CpuLevel::avx512) ? encode_utf8_avx512 : nullptr; }
 
 EncodeFn utf8_vector_encoder() {
   static const EncodeFn best = utf8_encoder_avx512()  ? utf8_encoder_avx512()

@@ -13,6 +13,7 @@
 // loop, which starts at the last sequence a step left open.
 #include <cstring>
 
+#include "kernels/cpu.h"
 #include "kernels/kernels.h"
 #include "unicode/utf8_leads.h"
 
@@ -143,7 +144,7 @@ CHSET_AVX2 size_t valid_steps_avx2(const uint8_t *in, size_t n) {
   return i;
 }
 
-const bool avx2 = __builtin_cpu_supports("avx2");
+const bool avx2 = cpu_has(CpuLevel::avx2);
 
 #endif
 

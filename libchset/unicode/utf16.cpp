@@ -22,6 +22,7 @@
 #define CHSET_UTF16_AVX2 1
 #endif
 
+#include "kernels/cpu.h"
 #include "unicode/codecs.h"
 
 namespace chset {
@@ -34,7 +35,7 @@ constexpr bool kNativeBig = std::endian::native == std::endian::big;
 // Runs of units or characters of the Basic Multilingual Plane outside the
 // surrogates, sixteen a step with AVX2 where the processor has it: the
 // loops below take over from the first step that holds anything else.
-const bool avx2 = __builtin_cpu_supports("avx2");
+const bool avx2 = cpu_has(CpuLevel::avx2);
 
 // Swaps the bytes of each 16-bit lane when BIG.
 template <bool Big>

@@ -45,6 +45,16 @@ USAGE = (b"Usage: chset [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
          b"Try `chset --help' for more information.\n")
 
 _BASE_ENV = {"LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+# The instruction-set level of the kernels is passed on, so that the suite
+# can be run at each one (CHSET_CPU=scalar ctest ...).
+if "CHSET_CPU" in os.environ:
+    _BASE_ENV["CHSET_CPU"] = os.environ["CHSET_CPU"]
+
+
+def fixed_env(**extra):
+    """The fixed base environment of the program, with EXTRA added, for the
+    tests that start it themselves."""
+    return dict(_BASE_ENV, **extra)
 
 
 def strerror(errnum):

@@ -265,7 +265,7 @@ class Operands(clitest.CliTestCase):
                 f.write(b"text of a")
             with open(os.path.join(tmp, "both"), "wb") as both:
                 proc = subprocess.run(["chset", "a", "nope", "a"], executable=clitest.CHSET, cwd=tmp,
-                                      stdout=both, stderr=both, env={"LC_ALL": "C"})
+                                      stdout=both, stderr=both, env=clitest.fixed_env())
             with open(os.path.join(tmp, "both"), "rb") as f:
                 self.assertEqual(f.read(), b"text of a" + missing("nope") + b"text of a")
             self.assertEqual(proc.returncode, 1)
@@ -370,7 +370,7 @@ class StandardOutput(clitest.CliTestCase):
     def run_closed(self, args, stdin):
         # Standard output closed in the child before the program starts.
         proc = subprocess.Popen(["chset"] + args, executable=clitest.CHSET, stdin=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env={"LC_ALL": "C"},
+                                stderr=subprocess.PIPE, env=clitest.fixed_env(),
                                 preexec_fn=lambda: os.close(1))
         _, err = proc.communicate(stdin)
         return clitest.Result(proc.returncode, b"", err)
@@ -412,7 +412,7 @@ class StandardOutput(clitest.CliTestCase):
         with open("/dev/full", "wb") as full:
             proc = subprocess.Popen(["chset", "-f", "ISO-8859-1", "-t", "ISO-8859-1"],
                                     executable=clitest.CHSET, stdin=subprocess.PIPE, stdout=full,
-                                    stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+                                    stderr=subprocess.PIPE, env=clitest.fixed_env())
         sent = 0
         block = b"x" * 65536
         try:

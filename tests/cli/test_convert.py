@@ -164,7 +164,7 @@ class Carry(clitest.CliTestCase):
             pos += n
             k += 1
         proc = subprocess.Popen(["chset"] + args, executable=clitest.CHSET, stdin=theirs,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clitest.fixed_env())
         theirs.close()
 
         def feed():
@@ -200,7 +200,7 @@ class ReadFailure(clitest.CliTestCase):
         ours.sendall(data)
         proc = subprocess.Popen(["chset"] + (["-s"] if silent else []) + args, executable=clitest.CHSET,
                                 stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={"LC_ALL": "C"})
+                                env=clitest.fixed_env())
         theirs.close()
         out, err = proc.communicate(timeout=60)
         ours.close()

@@ -26,7 +26,7 @@ def popen(args, **kwargs):
     """Starts chset with ARGS and the harness's fixed environment."""
     if not clitest.CHSET:
         raise unittest.SkipTest("CHSET is not set")
-    env = {"LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env = clitest.fixed_env()
     return subprocess.Popen(["chset"] + list(args), executable=clitest.CHSET, env=env, **kwargs)
 
 

@@ -64,7 +64,7 @@ def pipeline(first, second, block, total):
     """Feeds TOTAL bytes (BLOCK repeated, the last copy cut) through
     chset FIRST | chset SECOND.  Returns (crc of input, crc of output, output
     length, peak RSS in KiB of each process while it ran, exit statuses)."""
-    env = {"LC_ALL": "C"}
+    env = clitest.fixed_env()
     a = subprocess.Popen(["chset"] + first, executable=clitest.CHSET, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, env=env)
     b = subprocess.Popen(["chset"] + second, executable=clitest.CHSET, stdin=a.stdout,
@@ -142,7 +142,7 @@ class Streaming(clitest.CliTestCase):
                 else 1 << 18 if limit >= 1 << 18 else None)
         r, w = os.pipe()
         proc = subprocess.Popen(["chset", "-f", "ISO-8859-1", "-t", "UTF-8"], executable=clitest.CHSET,
-                                stdin=subprocess.PIPE, stdout=w, env={"LC_ALL": "C"})
+                                stdin=subprocess.PIPE, stdout=w, env=clitest.fixed_env())
         os.close(w)
         proc.stdin.write(b"caf\xe9\n")
         proc.stdin.close()
@@ -197,7 +197,7 @@ class Streaming(clitest.CliTestCase):
 
     def run_fed(self, args, stdin, ours, send_all, finish):
         proc = subprocess.Popen(["chset"] + args, executable=clitest.CHSET, stdin=stdin,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clitest.fixed_env())
         if isinstance(stdin, int):
             os.close(stdin)
         else:
