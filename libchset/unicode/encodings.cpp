@@ -8,6 +8,7 @@ namespace {
 const char *const utf8_names[] = {"UTF-8", "UTF8", "CSUTF8", nullptr};
 const char *const utf7_imap_names[] = {"UTF-7-IMAP", "UTF7-IMAP", "IMAP-MAILBOX-NAME", nullptr};
 const char *const cesu8_names[] = {"CESU-8", "CESU8", "CSCESU8", "CSCESU-8", "IBM-9400", nullptr};
+const char *const utf8_bom_names[] = {"UTF-8-BOM", "UTF-8-SIG", "UTF8-BOM", nullptr};
 const char *const ucs2_names[] = {"UCS-2", "UCS2", "ISO-10646-UCS-2", "CSUNICODE", nullptr};
 const char *const ucs2be_names[] = {"UCS-2BE", "UCS2BE", "UNICODEBIG", nullptr};
 const char *const ucs2le_names[] = {"UCS-2LE", "UCS2LE", "UNICODELITTLE", nullptr};
@@ -27,6 +28,7 @@ const char *const utf7_names[] = {"UTF-7", "UTF7", "CSUTF7", "UNICODE-1-1-UTF-7"
 
 const Encoding encodings[] = {
     {utf8_names, &utf8_codec, Group::unicode},
+    {utf8_bom_names, &utf8_bom_codec, Group::unicode},
     {ucs2_names, &ucs2_codec, Group::unicode},
     {ucs2be_names, &ucs2be_codec, Group::unicode},
     {ucs2le_names, &ucs2le_codec, Group::unicode},

@@ -5,6 +5,12 @@
 //
 // decode_step and encode_step define every result; the ASCII runs are
 // copied 16 characters at a time and give exactly what the steps would.
+//
+// UTF-8-BOM is UTF-8 with a signature: at the start of the input (after
+// each reset) its decoder drops one U+FEFF, the bytes EF BB BF, when they
+// are there; its encoder writes them before the first character after each
+// reset.  Its state's w[0] is 0 while the signature is still to come, 1
+// after it (read, found missing, or written).
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -170,8 +176,52 @@ EncodeResult encode_utf8(CodecState &, const void *, const char32_t *in, size_t 
   return {i, w, EncodeStatus::ok};
 }
 
+constexpr uint8_t kSignature[3] = {0xEF, 0xBB, 0xBF};
+
+DecodeResult decode_utf8_bom(CodecState &state, const void *data, const uint8_t *in, size_t inlen,
+                             char32_t *out, size_t *start, size_t cap) {
+  size_t skip = 0;
+  if (state.w[0] == 0) {
+    if (inlen == 0) return {0, 0, DecodeStatus::ok, 0};
+    const size_t n = inlen < 3 ? inlen : 3;
+    if (std::memcmp(in, kSignature, n) == 0) {
+      // A cut-off signature is also the start of a cut-off character.
+      if (n < 3) return {0, 0, DecodeStatus::incomplete, 0};
+      skip = 3;
+    }
+    state.w[0] = 1;
+  }
+  DecodeResult r = decode_utf8(state, data, in + skip, inlen - skip, out, start, cap);
+  if (start)
+    for (size_t k = 0; k < r.produced; k++) start[k] += skip;
+  r.consumed += skip;
+  return r;
+}
+
+EncodeResult encode_utf8_bom(CodecState &state, const void *data, const char32_t *in, size_t n,
+                             uint8_t *out, size_t cap) {
+  if (state.w[0] == 1 || n == 0) return encode_utf8(state, data, in, n, out, cap);
+  // The signature goes out with the first character, or not at all.
+  if (!is_scalar(in[0])) return {0, 0, EncodeStatus::unencodable};
+  if (cap < 3 + encoded_length(in[0])) return {0, 0, EncodeStatus::no_room};
+  std::memcpy(out, kSignature, 3);
+  state.w[0] = 1;
+  EncodeResult rest = encode_utf8(state, data, in, n, out + 3, cap - 3);
+  return {rest.consumed, rest.written + 3, rest.status};
+}
+
+size_t encode_start_utf8_bom(CodecState &state, const void *, uint8_t *out, size_t cap) {
+  if (state.w[0] == 1) return 0;
+  if (cap < 3) return SIZE_MAX;
+  std::memcpy(out, kSignature, 3);
+  state.w[0] = 1;
+  return 3;
+}
+
 }  // namespace
 
 const Codec utf8_codec = {decode_utf8, nullptr, encode_utf8, nullptr, nullptr, false};
+const Codec utf8_bom_codec = {decode_utf8_bom, nullptr, encode_utf8_bom, nullptr, nullptr,
+                              true, encode_start_utf8_bom};
 
 }  // namespace chset

@@ -44,13 +44,14 @@ const char *subst_tocode;
 chset_fallbacks fallbacks;
 
 // The encoding into which replacement text is converted for the target
-// TOCODE.  The forms that write a byte-order mark after every reset would
-// put one inside the output before each replacement: their replacements are
-// written in the same byte order without it (the main descriptor writes the
-// output's own mark).
+// TOCODE.  The forms that write a byte-order mark (or signature) after every
+// reset would put one inside the output before each replacement: their
+// replacements are written in the same byte order without it (the main
+// descriptor writes the output's own mark).
 const char *replacement_tocode(const char *tocode) {
   static const char *const marked[][2] = {
-      {"UTF-16", "UTF-16BE"}, {"UTF-32", "UTF-32BE"}, {"UCS-2", "UCS-2BE"}, {"UCS-4", "UCS-4BE"}};
+      {"UTF-16", "UTF-16BE"}, {"UTF-32", "UTF-32BE"}, {"UCS-2", "UCS-2BE"},
+      {"UCS-4", "UCS-4BE"},   {"UTF-8-BOM", "UTF-8"}};
   static char *made;  // the last name made here; a new set-up replaces it
   free(made);
   made = nullptr;

@@ -500,7 +500,7 @@ TEST(Names, LookupAndCanonicalNames) {
         return v->size() == 3 ? 1 : 0;
       },
       &first);
-  EXPECT_EQ(first, (std::vector<std::string>{"UTF-8", "UCS-2", "UCS-2BE"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"UTF-8", "UTF-8-BOM", "UCS-2"}));
 }
 
 }  // namespace

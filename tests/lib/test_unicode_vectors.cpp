@@ -61,6 +61,20 @@ const DecodeVector decode_vectors[] = {
     {"UTF-8", "F4 8F", "", EINVAL, 0},
     {"UTF-8", "E0", "", EINVAL, 0},
 
+    // UTF-8 with a signature: one leading U+FEFF dropped, when it is there.
+    {"UTF-8-BOM", "", "", OK, 0},
+    {"UTF-8-BOM", "EFBBBF 41 C3A9", "41 E9", OK, 6},
+    {"UTF-8-BOM", "41 C3A9", "41 E9", OK, 3},
+    {"UTF-8-BOM", "EFBBBF", "", OK, 3},
+    {"UTF-8-BOM", "EFBBBF EFBBBF 41", "FEFF 41", OK, 7},
+    {"UTF-8-BOM", "41 EFBBBF", "41 FEFF", OK, 4},
+    {"UTF-8-BOM", "EF BB", "", EINVAL, 0},
+    {"UTF-8-BOM", "EF", "", EINVAL, 0},
+    {"UTF-8-BOM", "EFBBBF E2 82", "", EINVAL, 3},
+    {"UTF-8-BOM", "EF BB 41", "", EILSEQ, 0},
+    {"UTF-8-BOM", "EFBBBF 80", "", EILSEQ, 3},
+    {"UTF-8-BOM", "EFBFBF", "FFFF", OK, 3},
+
     // UTF-16 and UCS-2 in fixed byte orders.
     {"UTF-16BE", "0041 D83D DE00 FFFF", "41 1F600 FFFF", OK, 8},
     {"UTF-16LE", "4100 3DD8 00DE", "41 1F600", OK, 6},
@@ -199,6 +213,10 @@ const EncodeVector encode_vectors[] = {
     {"UTF-16", "41 42", "FEFF 0041 0042", OK, 2},
     {"UTF-16", "1F600", "FEFF D83D DE00", OK, 1},
     {"UTF-16", "", "", OK, 0},
+    {"UTF-8-BOM", "41 E9", "EFBBBF 41 C3A9", OK, 2},
+    {"UTF-8-BOM", "FEFF", "EFBBBF EFBBBF", OK, 1},
+    {"UTF-8-BOM", "", "", OK, 0},
+    {"UTF-8-BOM", "D800", "", EILSEQ, 0},
     {"UCS-2BE", "41 FFFF", "0041 FFFF", OK, 2},
     {"UCS-2LE", "41 E9", "4100 E900", OK, 2},
     {"UCS-2BE", "41 10000", "0041", EILSEQ, 1},
@@ -304,6 +322,7 @@ TEST(UnicodeVectors, UnconvertibleAfterAShiftSequence) {
     size_t pos;
   } rows[] = {
       {"UTF-16", "ISO-8859-1", "FEFF 4100", "", 2},
+      {"UTF-8-BOM", "ISO-8859-1", "EFBBBF E282AC", "", 3},
       {"UCS-2", "ASCII", "FFFE E900", "", 2},
       {"UTF-32", "ISO-8859-1", "0000FEFF 00004100", "", 4},
       {"UTF-7", "ISO-8859-1", "2B4147452D2B494B772D", "61", 5},  // +AGE-+IKw-
@@ -330,6 +349,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
     std::vector<std::string> pieces;  // hex
   } sources[] = {
       {"UTF-8", {"41", "C3", "A9", "E2", "82", "AC", "F0", "9F", "98", "80", "ED", "A0", "FF"}},
+      {"UTF-8-BOM", {"EFBBBF", "EF", "BB", "BF", "41", "C3", "A9", "E2", "82", "AC", "FF"}},
       {"UTF-16", {"FEFF", "FFFE", "0041", "4100", "D83D", "DE00", "3DD8", "00DE", "00"}},
       {"UCS-2", {"FEFF", "FFFE", "0041", "4100", "D83D", "00"}},
       {"UTF-32", {"0000FEFF", "FFFE0000", "00000041", "41000000", "0000D800", "00"}},
@@ -353,7 +373,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
   // Encoders: characters of every width, and some that UCS-2 lacks.
   const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
   for (const char *target : {"UTF-7", "UTF-7-IMAP", "UTF-16", "UCS-2", "UTF-32", "UTF-8",
-                             "CESU-8", "GSM0338"}) {
+                             "UTF-8-BOM", "CESU-8", "GSM0338"}) {
     for (int round = 0; round < 400; round++) {
       std::vector<uint32_t> cps;
       for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
