@@ -1,6 +1,7 @@
 #include "registry.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "chset.h"
 #include "locale_names.h"
@@ -8,28 +9,110 @@
 
 namespace chset {
 
+namespace {
+
+inline unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+inline bool is_separator(char c) { return c == '-' || c == '_' || c == '.' || c == ' '; }
+
+// The encoding of R whose canonical name is CANONICAL, exactly.
+const Encoding *by_canonical_name(const Registry &r, const char *canonical) {
+  for (size_t f = 0; f < r.family_count; f++)
+    for (size_t i = 0; i < r.families[f]->count; i++)
+      if (std::strcmp(r.families[f]->items[i].names[0], canonical) == 0)
+        return &r.families[f]->items[i];
+  return nullptr;
+}
+
+// The first encoding of R with a name that EQUAL finds equal to NAME,
+// looking at the encodings' own names before their extra names.
+template <typename Equal>
+const Encoding *first_match(const Registry &r, const char *name, Equal equal) {
+  for (size_t f = 0; f < r.family_count; f++)
+    for (size_t i = 0; i < r.families[f]->count; i++)
+      for (const char *const *n = r.families[f]->items[i].names; *n; n++)
+        if (equal(*n, name)) return &r.families[f]->items[i];
+  for (size_t i = 0; i < r.extra_count; i++)
+    for (const char *const *n = r.extra[i].names; *n; n++)
+      if (equal(*n, name))
+        if (const Encoding *e = by_canonical_name(r, r.extra[i].canonical)) return e;
+  return nullptr;
+}
+
+// The one encoding of R with a name that EQUAL finds equal to NAME; null
+// when there is none, or names of two different encodings match.
+template <typename Equal>
+const Encoding *only_match(const Registry &r, const char *name, Equal equal) {
+  const Encoding *found = nullptr;
+  for (size_t f = 0; f < r.family_count; f++)
+    for (size_t i = 0; i < r.families[f]->count; i++)
+      for (const char *const *n = r.families[f]->items[i].names; *n; n++)
+        if (equal(*n, name)) {
+          if (found && found != &r.families[f]->items[i]) return nullptr;
+          found = &r.families[f]->items[i];
+          break;
+        }
+  for (size_t i = 0; i < r.extra_count; i++)
+    for (const char *const *n = r.extra[i].names; *n; n++)
+      if (equal(*n, name)) {
+        const Encoding *e = by_canonical_name(r, r.extra[i].canonical);
+        if (!e) break;
+        if (found && found != e) return nullptr;
+        found = e;
+        break;
+      }
+  return found;
+}
+
+}  // namespace
+
 bool equal_ignoring_ascii_case(const char *a, const char *b) {
   for (;; a++, b++) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
-    if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+    const unsigned char x = upper(static_cast<unsigned char>(*a));
+    const unsigned char y = upper(static_cast<unsigned char>(*b));
     if (x != y) return false;
     if (x == 0) return true;
   }
 }
 
-const Encoding *find_encoding(const char *name) {
-  const Encoding *found = nullptr;
-  for (const EncodingFamily *family : all_families) {
-    for (size_t i = 0; i < family->count && !found; i++)
-      for (const char *const *n = family->items[i].names; *n; n++)
-        if (equal_ignoring_ascii_case(*n, name)) {
-          found = &family->items[i];
-          break;
-        }
-    if (found) break;
+bool equal_loosely(const char *a, const char *b) {
+  for (;; a++, b++) {
+    while (is_separator(*a)) a++;
+    while (is_separator(*b)) b++;
+    const unsigned char x = upper(static_cast<unsigned char>(*a));
+    const unsigned char y = upper(static_cast<unsigned char>(*b));
+    if (x != y) return false;
+    if (x == 0) return true;
   }
-  return found;
+}
+
+const Encoding *find_encoding_in(const Registry &r, const char *name) {
+  if (const Encoding *e = first_match(r, name, equal_ignoring_ascii_case)) return e;
+  return only_match(r, name, equal_loosely);
+}
+
+const Encoding *find_encoding(const char *name) {
+  static const Registry all = {all_families, std::size(all_families), extra_names,
+                               extra_names_count};
+  return find_encoding_in(all, name);
+}
+
+size_t all_names_of(const Encoding &e, const char **names) {
+  size_t count = 0;
+  while (e.names[count] && count < kMaxNamesPerEncoding) {
+    names[count] = e.names[count];
+    count++;
+  }
+  const size_t own = count;
+  for (size_t i = 0; i < extra_names_count; i++) {
+    if (std::strcmp(extra_names[i].canonical, e.names[0]) != 0) continue;
+    for (const char *const *n = extra_names[i].names; *n && count < kMaxNamesPerEncoding; n++) {
+      bool spelled = false;
+      for (size_t j = 0; j < own && !spelled; j++) spelled = equal_loosely(names[j], *n);
+      if (!spelled) names[count++] = *n;
+    }
+  }
+  return count;
 }
 
 }  // namespace chset
@@ -41,9 +124,9 @@ CHSET_API int _libchset_version = _LIBCHSET_VERSION;
 void libchsetlist(int (*do_one)(unsigned int namescount, const char *const *names, void *data),
                   void *data) {
   chset::for_each_encoding([&](const chset::Encoding &e) {
-    unsigned int count = 0;
-    while (e.names[count]) count++;
-    return do_one(count, e.names, data) != 0;
+    const char *names[chset::kMaxNamesPerEncoding];
+    const size_t count = chset::all_names_of(e, names);
+    return do_one(static_cast<unsigned int>(count), names, data) != 0;
   });
 }
 

@@ -97,10 +97,20 @@ TEST(SbcsNames, ListShowsEachEncodingOnceWithAllItsNames) {
     ASSERT_FALSE(names.empty());
     EXPECT_TRUE(by_canonical.emplace(names[0], names).second) << "listed twice: " << names[0];
   }
+  // The documented names, then the extra names that none of them spells.
   for (const auto &names : documented_encodings()) {
     auto it = by_canonical.find(names[0]);
     ASSERT_NE(it, by_canonical.end()) << names[0];
-    EXPECT_EQ(it->second, names) << names[0];
+    std::vector<std::string> expected = names;
+    for (size_t i = 0; i < chset::extra_names_count; i++) {
+      if (names[0] != chset::extra_names[i].canonical) continue;
+      for (const char *const *n = chset::extra_names[i].names; *n; n++) {
+        bool spelled = false;
+        for (const std::string &own : names) spelled |= chset::equal_loosely(own.c_str(), *n);
+        if (!spelled) expected.push_back(*n);
+      }
+    }
+    EXPECT_EQ(it->second, expected) << names[0];
   }
 }
 
