@@ -129,6 +129,11 @@ typedef struct chset_utf8_hook {
  *             initial shift state.
  *   wc_to_mb  the same, preferred when the source is "wchar_t".
  *
+ * A fallback may switch discard mode of the descriptor that called it with
+ * libchsetctl; the item that it was called for is then handled by the new
+ * mode: one that switches discarding off and declines makes the call fail
+ * with EILSEQ before the item, the output before it written.
+ *
  * Every replaced item adds 1 to the call's non-reversible count.  When a
  * replacement does not fit the output, nothing of it is written and the call
  * fails with E2BIG before the item; when a replacement character cannot be

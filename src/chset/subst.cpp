@@ -5,6 +5,7 @@
 // Every replacement starts from the initial state of its descriptor and ends
 // with the bytes that return it there, so no shift state carries from one
 // replacement to the next, nor into the text around it.
+#include <errno.h>
 #include <langinfo.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -21,7 +22,9 @@ char *ilseq_wchar_subst_buffer;
 char *ilseq_unicode_subst_buffer;
 
 // Auxiliary descriptors from the locale's encoding, and the room for what
-// they produce: four bytes for every byte that the formatted text may hold.
+// they produce: to begin with four bytes for every byte that the formatted
+// text may hold, doubled whenever a replacement needs more (a target may
+// take more than four bytes for one: UTF-7 writes "!" as "+ACE-").
 libchset_t subst_mb_to_uc_cd;
 unsigned int *subst_mb_to_uc_temp_buffer;
 libchset_t subst_mb_to_wc_cd;
@@ -34,6 +37,16 @@ libchset_t subst_uc_to_mb_cd;
 char *subst_uc_to_mb_temp_buffer;
 
 namespace {
+
+// The sizes in bytes of the output buffers above.
+size_t subst_mb_to_uc_temp_size;
+size_t subst_mb_to_wc_temp_size;
+size_t subst_mb_to_mb_temp_size;
+size_t subst_wc_to_mb_temp_size;
+size_t subst_uc_to_mb_temp_size;
+
+// The main descriptor, on which the fallbacks are installed.
+libchset_t subst_main_cd;
 
 // The target encoding of the replacements, for the byte substitution at the
 // end of an input too (whose descriptor is opened only when first needed
@@ -89,34 +102,57 @@ const char *const byte_to_target_failure = "cannot convert byte substitution to 
 // subst_failure).
 const char *subst_failure_text;
 
+// A replacement that could not be made ends the run at its item: the
+// conversion call must stop there, before it, also when the main
+// descriptor drops what it cannot convert (a target named with //IGNORE),
+// which would otherwise drop the item and go on converting the input
+// behind it.  So discard mode is switched off for the item, the fallback
+// declines, and the call fails before the item with the output before it
+// written, wherever the reads happened to cut the input.
+void fail_replacement(const char *message, const char *text) {
+  subst_failure = message;
+  subst_failure_text = text;
+  if (subst_main_cd != nullptr) {
+    int off = 0;
+    libchsetctl(subst_main_cd, CHSET_SET_DISCARD_ILSEQ, &off);
+  }
+}
+
 // Formats VALUE with FORMAT into TEXT (room for SIZE + 1 bytes), then
-// converts the text on CD into OUT (OUTSIZE bytes of room), from the initial
-// state and back to it.  Returns the bytes written to OUT.  On failure
-// records MESSAGE, whose one directive receives the text, as the failure
-// that ends the run, and returns SIZE_MAX.
+// converts the text on CD into OUT (OUTSIZE bytes, doubled as often as the
+// replacement needs), from the initial state and back to it.  Returns the
+// bytes written to OUT.  On failure records MESSAGE, whose one directive
+// receives the text, as the failure that ends the run, and returns
+// SIZE_MAX.
+template <typename Unit>
 size_t make_replacement(const char *format, size_t size, char *text, unsigned int value,
-                        libchset_t cd, char *out, size_t outsize, const char *message) {
+                        libchset_t cd, Unit *&out, size_t &outsize, const char *message) {
   // The bound of the format string makes room for every 32-bit value; the
   // size passed to snprintf keeps the buffer safe all the same.
   int n = snprintf(text, size + 1, format, value);
   if (n < 0) text[0] = '\0';
-  bool made = n >= 0 && static_cast<size_t>(n) <= size;
-
-  const char *inptr = text;
-  size_t inbytesleft = made ? static_cast<size_t>(n) : 0;
-  char *outptr = out;
-  size_t outbytesleft = outsize;
-  if (made) {
-    libchset(cd, nullptr, nullptr, nullptr, nullptr);
-    made = libchset(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) != static_cast<size_t>(-1) &&
-           libchset(cd, nullptr, nullptr, &outptr, &outbytesleft) != static_cast<size_t>(-1);
+  if (n >= 0 && static_cast<size_t>(n) <= size) {
+    for (;;) {
+      const char *inptr = text;
+      size_t inbytesleft = static_cast<size_t>(n);
+      char *outptr = reinterpret_cast<char *>(out);
+      size_t outbytesleft = outsize;
+      libchset(cd, nullptr, nullptr, nullptr, nullptr);
+      if (libchset(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) != static_cast<size_t>(-1) &&
+          libchset(cd, nullptr, nullptr, &outptr, &outbytesleft) != static_cast<size_t>(-1))
+        return outsize - outbytesleft;
+      if (errno != E2BIG) break;
+      // Not room enough: the replacement is made again into twice as much
+      // (64 bytes at least).
+      const size_t larger = outsize < 64 ? 64 : 2 * outsize;
+      if (larger < outsize) xalloc_die();
+      free(out);
+      out = static_cast<Unit *>(xmalloc(larger));
+      outsize = larger;
+    }
   }
-  if (!made) {
-    subst_failure = message;
-    subst_failure_text = text;
-    return SIZE_MAX;
-  }
-  return outsize - outbytesleft;
+  fail_replacement(message, text);
+  return SIZE_MAX;
 }
 
 // The number of 4-byte units in a replacement of BYTES bytes.
@@ -145,18 +181,19 @@ struct ByteReplacements {
   // kept.  Sets COUNT to its units.  Null when it cannot be made, or when
   // its text is not one that the target encoding holds: the library would
   // fail to write it there, and the run ends with the message that says so.
-  const Unit *get(unsigned char byte, libchset_t cd, Unit *temp, const char *message, size_t &count) {
+  const Unit *get(unsigned char byte, libchset_t cd, Unit *&temp, size_t &temp_size,
+                  const char *message, size_t &count) {
     Entry &e = entries[byte];
     if (e.known) {
       count = e.count;
       return e.units;
     }
-    const size_t written =
-        make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte, cd,
-                         reinterpret_cast<char *>(temp), ilseq_byte_subst_size * 4, message);
+    const size_t written = make_replacement(ilseq_byte_subst, ilseq_byte_subst_size,
+                                            ilseq_byte_subst_buffer, byte, cd, temp, temp_size,
+                                            message);
     if (written == SIZE_MAX ||
         make_replacement(ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer, byte,
-                         subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer, ilseq_byte_subst_size * 4,
+                         subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer, subst_mb_to_mb_temp_size,
                          byte_to_target_failure) == SIZE_MAX)
       return nullptr;
     count = units(written);
@@ -177,15 +214,15 @@ ByteReplacements<wchar_t> byte_replacements_wc;
 // library is left the whole item, and the run ends once it has returned.
 template <typename Unit>
 void replace_bytes(ByteReplacements<Unit> &made, const char *inbuf, size_t inbufsize, libchset_t cd,
-                   Unit *temp, const char *message,
+                   Unit *&temp, size_t &temp_size, const char *message,
                    void (*write_replacement)(const Unit *buf, size_t buflen, void *callback_arg),
                    void *callback_arg) {
   size_t count;
   if (inbufsize > 1)
     for (size_t i = 0; i < inbufsize; i++)
-      if (!made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, message, count)) return;
+      if (!made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count)) return;
   for (size_t i = 0; i < inbufsize; i++) {
-    const Unit *replacement = made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, message, count);
+    const Unit *replacement = made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count);
     if (!replacement) return;
     write_replacement(replacement, count, callback_arg);
   }
@@ -207,7 +244,7 @@ void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
   (void)data;
   if (subst_failure != nullptr) return;  // the run ends with the first
   replace_bytes(byte_replacements_uc, inbuf, inbufsize, subst_mb_to_uc_cd, subst_mb_to_uc_temp_buffer,
-                "cannot convert byte substitution to Unicode: %s", write_replacement, callback_arg);
+                subst_mb_to_uc_temp_size, "cannot convert byte substitution to Unicode: %s", write_replacement, callback_arg);
 }
 
 void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
@@ -217,7 +254,7 @@ void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
   (void)data;
   if (subst_failure != nullptr) return;  // the run ends with the first
   replace_bytes(byte_replacements_wc, inbuf, inbufsize, subst_mb_to_wc_cd, subst_mb_to_wc_temp_buffer,
-                "cannot convert byte substitution to wide string: %s", write_replacement, callback_arg);
+                subst_mb_to_wc_temp_size, "cannot convert byte substitution to wide string: %s", write_replacement, callback_arg);
 }
 
 void subst_uc_to_mb_fallback(unsigned int code,
@@ -228,7 +265,7 @@ void subst_uc_to_mb_fallback(unsigned int code,
   if (subst_failure != nullptr) return;  // the run ends with the first
   size_t written = make_replacement(ilseq_unicode_subst, ilseq_unicode_subst_size,
                                     ilseq_unicode_subst_buffer, code, subst_uc_to_mb_cd,
-                                    subst_uc_to_mb_temp_buffer, ilseq_unicode_subst_size * 4,
+                                    subst_uc_to_mb_temp_buffer, subst_uc_to_mb_temp_size,
                                     "cannot convert unicode substitution to target encoding: %s");
   if (written != SIZE_MAX) write_replacement(subst_uc_to_mb_temp_buffer, written, callback_arg);
 }
@@ -242,11 +279,12 @@ void subst_wc_to_mb_fallback(wchar_t code,
   size_t written = make_replacement(
       ilseq_wchar_subst, ilseq_wchar_subst_size, ilseq_wchar_subst_buffer,
       static_cast<unsigned int>(code), subst_wc_to_mb_cd, subst_wc_to_mb_temp_buffer,
-      ilseq_wchar_subst_size * 4, "cannot convert widechar substitution to target encoding: %s");
+      subst_wc_to_mb_temp_size, "cannot convert widechar substitution to target encoding: %s");
   if (written != SIZE_MAX) write_replacement(subst_wc_to_mb_temp_buffer, written, callback_arg);
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
+  subst_main_cd = cd;
   subst_tocode = tocode ? replacement_tocode(tocode) : nullptr;
   // Replacements made for other formats no longer hold.
   memset(&byte_replacements_uc, 0, sizeof byte_replacements_uc);
@@ -264,19 +302,24 @@ void setup_substitution(libchset_t cd, const char *tocode) {
     ilseq_unicode_subst_buffer = static_cast<char *>(xmalloc(ilseq_unicode_subst_size + 1));
   if (ilseq_byte_subst) {
     subst_mb_to_uc_cd = open_auxiliary("UCS-4-INTERNAL", "char");
-    subst_mb_to_uc_temp_buffer = static_cast<unsigned int *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_uc_temp_size = ilseq_byte_subst_size * 4;
+    subst_mb_to_uc_temp_buffer = static_cast<unsigned int *>(xmalloc(subst_mb_to_uc_temp_size));
     subst_mb_to_wc_cd = open_auxiliary("wchar_t", "char");
-    subst_mb_to_wc_temp_buffer = static_cast<wchar_t *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_wc_temp_size = ilseq_byte_subst_size * 4;
+    subst_mb_to_wc_temp_buffer = static_cast<wchar_t *>(xmalloc(subst_mb_to_wc_temp_size));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode, "char");
-    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_mb_temp_size = ilseq_byte_subst_size * 4;
+    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_mb_to_mb_temp_size));
   }
   if (ilseq_wchar_subst) {
     subst_wc_to_mb_cd = open_auxiliary(subst_tocode, "char");
-    subst_wc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_wchar_subst_size * 4));
+    subst_wc_to_mb_temp_size = ilseq_wchar_subst_size * 4;
+    subst_wc_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_wc_to_mb_temp_size));
   }
   if (ilseq_unicode_subst) {
     subst_uc_to_mb_cd = open_auxiliary(subst_tocode, "char");
-    subst_uc_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_unicode_subst_size * 4));
+    subst_uc_to_mb_temp_size = ilseq_unicode_subst_size * 4;
+    subst_uc_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_uc_to_mb_temp_size));
   }
 
   fallbacks.mb_to_uc_fallback = ilseq_byte_subst ? subst_mb_to_uc_fallback : nullptr;
@@ -294,13 +337,14 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
     if (ilseq_byte_subst_buffer == nullptr)
       ilseq_byte_subst_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size + 1));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode ? subst_tocode : "char", "char");
-    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(ilseq_byte_subst_size * 4));
+    subst_mb_to_mb_temp_size = ilseq_byte_subst_size * 4;
+    subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_mb_to_mb_temp_size));
   }
   for (size_t i = 0; i < inbufsize; i++) {
     size_t written = make_replacement(
         ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
         static_cast<unsigned char>(inbuf[i]), subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer,
-        ilseq_byte_subst_size * 4, byte_to_target_failure);
+        subst_mb_to_mb_temp_size, byte_to_target_failure);
     if (written == SIZE_MAX) report_subst_failure();
     fwrite(subst_mb_to_mb_temp_buffer, 1, written, stdout);
   }

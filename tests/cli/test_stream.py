@@ -163,6 +163,24 @@ class Streaming(clitest.CliTestCase):
             with self.subTest(name):
                 self.check_one_byte_per_read(args, data)
 
+    @unittest.skipUnless(clitest.encoding_available("UTF-8") and clitest.encoding_available("UTF-7"),
+                         "needs UTF-8 and UTF-7")
+    def test_failed_substitution_while_discarding_equals_file(self):
+        # A replacement that cannot be made (under LC_ALL=C the byte 0xE9 of
+        # the format is no character) ends the run at its item, also when the
+        # target drops what it cannot convert: the output is what came
+        # before the item, however the reads cut the input.
+        rng = random.Random(5)
+        base = ["-f", "UTF-8", "-t", "UTF-7//IGNORE", b"--byte-subst=\xe9"]
+        inputs = [("the case found", b"a" * 100 + b"\xff" + b"b" * 10000)]
+        for k in range(3):
+            head = bytes(rng.choice(b"abc \n!") for _ in range(rng.randrange(1, 6000)))
+            tail = bytes(rng.choice(b"xyz\xff") for _ in range(rng.randrange(1, 3000)))
+            inputs.append(("random %d" % k, head + b"\xfe" + tail))
+        for name, data in inputs:
+            with self.subTest(name):
+                self.check_one_byte_per_read(base, data)
+
     def check_one_byte_per_read(self, first, data):
         with open(os.path.join(self.tmp, "in"), "wb") as f:
             f.write(data)
@@ -204,8 +222,15 @@ class Streaming(clitest.CliTestCase):
             stdin.close()
 
         def feed():
-            send_all()
-            finish()
+            try:
+                send_all()
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the program stopped reading before the end of the input
+            finally:
+                try:
+                    finish()
+                except OSError:
+                    pass
 
         feeder = threading.Thread(target=feed)
         feeder.start()

@@ -115,6 +115,14 @@ class Replacements(clitest.CliTestCase):
                  files={"one": b"fine\n", "two": b"x\xe9"}, stdout=b"fine\nx",
                  stderr=diag(b"cannot convert unicode substitution to target encoding: \xe9"),
                  status=1),
+            Case("all before the item while discarding, from a file",
+                 ["-f", "UTF-8", "-t", "UTF-7//IGNORE", b"--byte-subst=\xe9", "in"],
+                 files={"in": b"a" * 100 + b"\xff" + b"b" * 10000}, stdout=b"a" * 100,
+                 stderr=diag(b"cannot convert byte substitution to Unicode: \xe9"), status=1),
+            Case("all before the item while discarding, the same as without",
+                 ["-f", "UTF-8", "-t", "UTF-7", b"--byte-subst=\xe9", "in"],
+                 files={"in": b"a" * 100 + b"\xff" + b"b" * 10000}, stdout=b"a" * 100,
+                 stderr=diag(b"cannot convert byte substitution to Unicode: \xe9"), status=1),
             Case("all before the item in a long input", L2A + [b"--unicode-subst=%x\xe9"],
                  stdin=b"a" * 5000 + b"\xe0b\xe1", stdout=b"a" * 5000,
                  stderr=diag(b"cannot convert unicode substitution to target encoding: e0\xe9"),
@@ -136,6 +144,27 @@ class Replacements(clitest.CliTestCase):
             Case("guillemets into Latin-1", ["-f", "UCS-4-INTERNAL", "-t", "ISO-8859-1",
                                             "--unicode-subst=\u00ab%x\u00bb"],
                  stdin=ucs4("\u20ac"), env=UTF8, stdout="\u00ab20ac\u00bb".encode("latin-1")),
+        ])
+
+
+class LongReplacements(clitest.CliTestCase):
+    # A target may take more than four bytes for a byte of the formatted
+    # text: UTF-7 writes "!" as "+ACE-".  The replacement is made all the
+    # same; only one that the target cannot hold fails.
+    @unittest.skipUnless(available("UTF-8") and available("UTF-7"), "needs UTF-8 and UTF-7")
+    def test_more_than_four_bytes_per_byte(self):
+        u8_to_u7 = ["-f", "UTF-8", "-t", "UTF-7"]
+        self.check_cases([
+            Case("an invalid byte", u8_to_u7 + ["--byte-subst=!"], stdin=b"a\xffb\n",
+                 stdout=b"a+ACE-b\n"),
+            Case("invalid bytes, again and again", u8_to_u7 + ["--byte-subst=!"],
+                 stdin=b"\xff\xfe" * 3, stdout=b"+ACEAIQAhACEAIQAh-"),
+            Case("a longer format", u8_to_u7 + ["--byte-subst=!%02X!"], stdin=b"a\xffb",
+                 stdout=b"a+ACE-FF+ACE-b"),
+            Case("bytes pending at the end", u8_to_u7 + ["--byte-subst=!"], stdin=b"a\xe2\x82",
+                 stdout=b"a+ACE-+ACE-", stderr=at(1, 1, INCOMPLETE), status=1),
+            Case("with //IGNORE", ["-f", "UTF-8", "-t", "UTF-7//IGNORE", "--byte-subst=!"],
+                 stdin=b"a\xffb", stdout=b"a+ACE-b"),
         ])
 
 

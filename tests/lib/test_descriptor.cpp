@@ -240,6 +240,45 @@ TEST(Descriptor, FallbackThatDeclines) {
   EXPECT_EQ(cd.rec.calls, (std::vector<std::string>{"declined", "declined"}));
 }
 
+// Fallbacks that switch discard mode off on the descriptor that called
+// them, then decline: a caller whose replacement failed stops the call at
+// the item even while discarding.
+void decline_and_stop_uc(const char *, size_t, void (*)(const unsigned int *, size_t, void *), void *,
+                         void *data) {
+  int off = 0;
+  libchsetctl(*static_cast<libchset_t *>(data), CHSET_SET_DISCARD_ILSEQ, &off);
+}
+void decline_and_stop_mb(unsigned int, void (*)(const char *, size_t, void *), void *, void *data) {
+  int off = 0;
+  libchsetctl(*static_cast<libchset_t *>(data), CHSET_SET_DISCARD_ILSEQ, &off);
+}
+
+TEST(Descriptor, FallbackThatEndsDiscardingStopsTheCall) {
+  const struct {
+    const char *to;
+    std::string input;
+  } rows[] = {{"UTF-8", from_hex("61 FF 62 FF")}, {"ISO-8859-1", from_hex("61 E282AC 62 E282AC")}};
+  for (const auto &row : rows) {
+    libchset_t cd = libchset_open(row.to, "UTF-8");
+    ASSERT_NE(cd, kFailed);
+    chset_fallbacks f{decline_and_stop_uc, decline_and_stop_mb, nullptr, nullptr, &cd};
+    libchsetctl(cd, CHSET_SET_FALLBACKS, &f);
+    int on = 1;
+    libchsetctl(cd, CHSET_SET_DISCARD_ILSEQ, &on);
+    const char *in = row.input.data();
+    size_t inleft = row.input.size();
+    char buf[64];
+    char *out = buf;
+    size_t outleft = sizeof buf;
+    errno = 0;
+    EXPECT_EQ(libchset(cd, &in, &inleft, &out, &outleft), kError) << row.to;
+    EXPECT_EQ(errno, EILSEQ) << row.to;
+    EXPECT_EQ(in, row.input.data() + 1) << row.to;  // before the item
+    EXPECT_EQ(std::string(buf, out), "a") << row.to;
+    libchset_close(cd);
+  }
+}
+
 TEST(Descriptor, ReplacementThatDoesNotFit) {
   chset_fallbacks f{mb_to_uc, uc_to_mb, nullptr, nullptr, nullptr};
   {
