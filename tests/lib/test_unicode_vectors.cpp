@@ -188,6 +188,14 @@ const DecodeVector decode_vectors[] = {
     {"CESU-8", "EDA0BD EDB8", "", EINVAL, 0},
     {"CESU-8", "E0 80 80", "", EILSEQ, 0},
 
+    // BOCU-1: differences from the character before; 0xFF resets.
+    {"BOCU-1", "B1 D076 FB3357 FC8233 20 0A", "61 E9 4E2D 1F600 20 A", OK, 12},
+    {"BOCU-1", "D076 FF B1", "E9 61", OK, 4},  // after the reset 0xB1 is 'a' again
+    {"BOCU-1", "D076 B1", "E9 E1", OK, 3},     // and before it, a letter of the block of E9
+    {"BOCU-1", "B1 D00A", "61", EILSEQ, 1},    // LF is no trail byte
+    {"BOCU-1", "B1 D0", "61", EINVAL, 1},
+    {"BOCU-1", "FE 212121", "", EILSEQ, 0},    // beyond U+10FFFF
+
     // GSM 03.38: a byte per septet, 0x1B before an extension.
     {"GSM0338", "00 01 1B65 1B28 20 41 7F", "40 A3 20AC 7B 20 41 E0", OK, 9},
     {"GSM0338", "1B41 1B1B 42", "20 41 20 42", OK, 5},  // ESC before no extension is a space
@@ -244,6 +252,8 @@ const EncodeVector encode_vectors[] = {
     {"UTF-7", "20 9 D A 27 28 29 2C 2E 2F 3A 3F", "2009 0D0A 2728292C2E2F3A3F", OK, 12},
     {"UTF-7-IMAP", "61 26 E9 7E 9 2F 1F600", "61 262D 26414F6B2D 7E 2641416B2D 2F 263244336541412D", OK, 7},
     {"CESU-8", "41 E9 FFFF 10000 10FFFF", "41 C3A9 EFBFBF EDA080EDB080 EDAFBFEDBFBF", OK, 5},
+    {"BOCU-1", "61 E9 4E2D 1F600 20 A", "B1 D076 FB3357 FC8233 20 0A", OK, 6},
+    {"BOCU-1", "E9", "D076 FF", OK, 1},  // the flush resets prev for what may follow
     {"GSM0338", "40 20AC 7B 20 C 41", "00 1B65 1B28 20 1B0A 41", OK, 6},
     {"GSM0338", "41 E7", "41", EILSEQ, 1},  // c with cedilla: only the capital is there
 };
@@ -358,6 +368,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
       {"UTF-7-IMAP", {"26", "2D", "41", "47", "45", "4F", "6B", "2C", "2F", "61", "7E", "09", "80"}},
       {"CESU-8", {"41", "C3", "A9", "ED", "A0", "BD", "B8", "80", "F0", "E2"}},
       {"GSM0338", {"1B", "65", "28", "41", "00", "80"}},
+      {"BOCU-1", {"B1", "D0", "76", "FB", "33", "57", "FE", "21", "FF", "0A", "20", "07"}},
   };
   std::mt19937 rng(5);
   for (const Source &src : sources) {
@@ -373,7 +384,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
   // Encoders: characters of every width, and some that UCS-2 lacks.
   const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
   for (const char *target : {"UTF-7", "UTF-7-IMAP", "UTF-16", "UCS-2", "UTF-32", "UTF-8",
-                             "UTF-8-BOM", "CESU-8", "GSM0338"}) {
+                             "UTF-8-BOM", "CESU-8", "GSM0338", "BOCU-1"}) {
     for (int round = 0; round < 400; round++) {
       std::vector<uint32_t> cps;
       for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
