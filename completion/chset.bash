@@ -1,5 +1,6 @@
 # Bash completion for chset: encoding names after -f/-t and their long forms
-# (also after `--from-code=` and `--to-code=`, and ignoring letter case), the
+# (also after `--from-code=` and `--to-code=`, and ignoring letter case; AUTO
+# for the source), file names after -o and `--output=`, the
 # //TRANSLIT and //IGNORE suffixes after a target name, options otherwise,
 # file names for operands.
 
@@ -32,6 +33,7 @@ _chset_encoding_option() {
     --f|--fr|--fro|--from|--from-|--from-c|--from-co|--from-cod|--from-code) echo from ;;
     --t|--to|--to-|--to-c|--to-co|--to-cod|--to-code) echo to ;;
     -f) echo from ;;
+    -o|--o|--ou|--out|--outp|--outpu|--output) echo file ;;
     -t) echo to ;;
   esac
 }
@@ -50,21 +52,34 @@ _chset() {
   elif [[ $cur == --*=* ]]; then
     option=$(_chset_encoding_option "${cur%%=*}")
     if [[ -n $option ]]; then
-      local prefix=${cur%%=*}=
-      _chset_encodings "${cur#*=}" "${option/from/}"
+      local prefix=${cur%%=*}= value=${cur#*=}
+      if [[ $option == file ]]; then
+        mapfile -t COMPREPLY < <(compgen -f -- "$value")
+      else
+        [[ $option == from && auto == "${value,,}"* ]] && COMPREPLY+=(AUTO)
+        _chset_encodings "$value" "${option/from/}"
+      fi
       COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
       return
     fi
   elif [[ $prev != --*=* ]]; then
     option=$(_chset_encoding_option "$prev")
   fi
+  if [[ $option == file ]]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
   if [[ -n $option ]]; then
+    # AUTO, for the source: the encoding told from each input.
+    [[ $option == from && auto == "${cur,,}"* ]] && COMPREPLY+=(AUTO)
     _chset_encodings "$cur" "${option/from/}"
     return
   fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-c -s -f -t -l --from-code= --to-code= --list --silent
-      --byte-subst= --widechar-subst= --unicode-subst= --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-c -s -f -t -o -l --from-code= --to-code= --output=
+      --detect --list --silent --byte-subst= --widechar-subst= --unicode-subst= --help
+      --version" -- "$cur")
     # An option that takes its value after `=` is followed by the value, not a space.
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return

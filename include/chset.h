@@ -188,6 +188,22 @@ CHSET_API void libchsetlist(int (*do_one)(unsigned int namescount, const char *c
  * result is never null and stays valid as long as NAME does. */
 CHSET_API const char *chset_canonicalize(const char *name);
 
+/* Tells the encoding of a text from its first LEN bytes at BUF; COMPLETE is
+ * non-zero when they are the whole text, zero when more may follow (a
+ * character cut off at the end is then no fault).  Returns the canonical
+ * name of the encoding that the text most likely is, or null when it cannot
+ * tell.  Certain signs decide first: a byte-order mark of UTF-8, UTF-16 or
+ * UTF-32 (naming the form that drops it), the zero bytes of UTF-16 and
+ * UTF-32, the escape sequences of ISO-2022-JP, -KR and -CN and the shifts of
+ * HZ; well-formed UTF-8, and pure ASCII or no text at all, give "UTF-8".
+ * Otherwise language models guess, and of the guess and the encodings of the
+ * same languages only those whose strict decoding accepts every byte remain;
+ * among these the one whose text reads most like text wins, the superset that
+ * real files use when they read alike.  Thread-safe: it keeps no state
+ * between calls, and allocates nothing that the caller sees.  A few KB are
+ * enough for most texts; 64 KB are plenty. */
+CHSET_API const char *chset_detect(const char *buf, size_t len, int complete);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,9 @@
 # Installs the Debian packages that building and testing chset need, when missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenchmark-dev libunistring-dev icu-devtools)
+# Detection of an input's encoding asks libuchardet's language models; the
+# benchmark of detection compares with its command.
+packages+=(libuchardet-dev uchardet)
 # The transliteration table is held against Text::Unidecode, among others.
 packages+=(libtext-unidecode-perl)
 # The whole-program benchmark (bench/run.py): timing, peak memory, and the

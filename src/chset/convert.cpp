@@ -98,9 +98,29 @@ int give_up(libchset_t cd, output_buffer *out, int errnum, const char *infilenam
   return 1;
 }
 
+// The next bytes of the input: those of PREFIX first, in reads of the
+// usual size, then what follows them in the file.
+size_t read_next(int infile, char *buf, size_t count, input_prefix *prefix) {
+  if (prefix == nullptr) return safe_read(infile, buf, count);
+  if (prefix->len > 0) {
+    size_t n = prefix->len < count ? prefix->len : count;
+    memcpy(buf, prefix->bytes, n);
+    prefix->bytes += n;
+    prefix->len -= n;
+    return n;
+  }
+  if (prefix->read_errno != 0) {
+    errno = prefix->read_errno;
+    return conversion_failed;
+  }
+  if (prefix->at_end) return 0;
+  return safe_read(infile, buf, count);
+}
+
 // Steps through the input; returns the status.  OUT may be replaced by a
 // larger buffer; the caller releases it.
-int convert_stream(libchset_t cd, int infile, const char *infilename, output_buffer *out) {
+int convert_stream(libchset_t cd, int infile, const char *infilename, output_buffer *out,
+                   input_prefix *prefix) {
   alignas(64) char inbuf[carry_area + read_area];
   char *const read_start = inbuf + carry_area;
   size_t inbufrest = 0;
@@ -112,7 +132,7 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
     // waits for more input.  A failed flush means output is being lost:
     // the rest of the input is not worth reading.
     if (fflush(stdout) != 0) return 1;
-    inbufsize = safe_read(infile, read_start, read_area);
+    inbufsize = read_next(infile, read_start, read_area, prefix);
     if (inbufsize == 0 || inbufsize == conversion_failed) break;
     const char *inptr = read_start - inbufrest;
     size_t insize = inbufrest + inbufsize;
@@ -179,6 +199,7 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
     error(0, infile_error, "%s: I/O error", infilename);
     status = 1;
   }
+  input_finished = infile_error == 0;
   return status;
 }
 
@@ -191,7 +212,16 @@ void begin_conversion_diagnostic() {
 
 }  // namespace
 
+int input_finished;
+
 int convert(libchset_t cd, int infile, const char *infilename) {
+  return convert_after(cd, infile, infilename, nullptr);
+}
+
+int convert_after(libchset_t cd, int infile, const char *infilename, const input_prefix *prefix) {
+  input_prefix rest = {};
+  if (prefix != nullptr) rest = *prefix;
+  input_finished = 0;
   alignas(64) char initial_outbuf[initial_outbuf_size];
   output_buffer out = {initial_outbuf, initial_outbuf, initial_outbuf_size};
   line = 1;
@@ -199,7 +229,7 @@ int convert(libchset_t cd, int infile, const char *infilename) {
   // A failure in the previous input may have left the descriptor inside a
   // character or a shift state.
   libchset(cd, nullptr, nullptr, nullptr, nullptr);
-  int status = convert_stream(cd, infile, infilename, &out);
+  int status = convert_stream(cd, infile, infilename, &out, prefix != nullptr ? &rest : nullptr);
   release(&out);
   return status;
 }

@@ -71,8 +71,6 @@ bool opens(const char *tocode, const char *fromcode) {
   exit(1);  // not reached: error with status 1 ends the process
 }
 
-// Converts every operand from argv[first] on (or standard input when there
-// is none) through CD; returns the combined status.
 // Into a pipe, room for a megabyte (or a quarter, where the system allows
 // no more) rather than the usual 64 KB: the flush before each read then
 // seldom waits for the reader, and the reader takes more at a time: a
@@ -90,8 +88,30 @@ void widen_output_pipe() {
 #endif
 }
 
-int convert_inputs(libchset_t cd, int argc, char **argv, int first) {
-  if (first == argc) return convert(cd, fileno(stdin), "(stdin)");
+// What the run does with each input: convert it through one descriptor, or
+// tell its encoding (and, under -f AUTO, convert it from that).
+struct run_mode {
+  libchset_t cd;       // the descriptor of the run, or null under -f AUTO and --detect
+  const char *tocode;  // under -f AUTO
+  bool detect_only;    // --detect
+};
+
+int run_one(const run_mode &mode, int infile, const char *infilename) {
+  if (mode.detect_only) return report_detected(infile, infilename);
+  if (mode.cd == nullptr) return convert_detected(mode.tocode, infile, infilename);
+  return convert(mode.cd, infile, infilename);
+}
+
+// Runs every operand from argv[first] on (or standard input when there is
+// none); returns the combined status.  *ALL_DONE tells whether every input
+// was converted to its end.
+int run_inputs(const run_mode &mode, int argc, char **argv, int first, bool *all_done) {
+  *all_done = true;
+  if (first == argc) {
+    int status = run_one(mode, fileno(stdin), "(stdin)");
+    *all_done = mode.detect_only || input_finished;
+    return status;
+  }
   int status = 0;
   for (int i = first; i < argc; i++) {
     const char *infilename = argv[i];
@@ -100,19 +120,25 @@ int convert_inputs(libchset_t cd, int argc, char **argv, int first) {
       int saved_errno = errno;
       error(0, saved_errno, "%s", infilename);
       status = 1;
+      *all_done = false;
       continue;
     }
-    status |= convert(cd, fileno(infile), infilename);
+    if (output_file == nullptr && !mode.detect_only && is_standard_output(fileno(infile))) {
+      error(0, 0, "%s: input file is output file", infilename);
+      status = 1;
+      *all_done = false;
+      fclose(infile);
+      continue;
+    }
+    status |= run_one(mode, fileno(infile), infilename);
+    if (!mode.detect_only && !input_finished) *all_done = false;
     fclose(infile);
   }
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  set_program_name(argv[0]);
-  setlocale(LC_CTYPE, "");
+// The buffering of standard output, once it is known where it goes.
+void set_output_buffer() {
   // Into a file or a pipe, room for what one read converts to (most often
   // more than the 4096 bytes of the read): the flush before each read then
   // writes it in one system call, not two or three.  A terminal keeps its
@@ -120,10 +146,18 @@ int main(int argc, char **argv) {
   static char stdout_buffer[64 * 1024];
   if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
   widen_output_pipe();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  set_program_name(argv[0]);
+  setlocale(LC_CTYPE, "");
 
   const char *fromcode = nullptr;
   const char *tocode = nullptr;
   int do_list = 0;
+  bool detect_only = false;
   int i = 1;
   while (i < argc) {
     const char *arg = argv[i];
@@ -143,8 +177,18 @@ int main(int argc, char **argv) {
       tocode = value;
       continue;
     }
+    if (valued_option(argc, argv, &i, len, "-o", "--output", 3, &value)) {
+      if (output_file != nullptr) usage(1);
+      output_file = value;
+      continue;
+    }
     if (strcmp(arg, "-l") == 0 || abbreviates(arg, len, "--list", 3)) {
       do_list = 1;
+      i++;
+      continue;
+    }
+    if (abbreviates(arg, len, "--detect", 3)) {
+      detect_only = true;
       i++;
       continue;
     }
@@ -185,20 +229,42 @@ int main(int argc, char **argv) {
   }
 
   int status;
+  bool all_done = true;
   if (do_list) {
     if (i != 2 || i != argc) usage(1);
+    set_output_buffer();
     libchsetlist(print_one, nullptr);
     status = 0;
+  } else if (detect_only) {
+    if (output_file != nullptr) open_output_file();
+    set_output_buffer();
+    status = run_inputs(run_mode{nullptr, nullptr, true}, argc, argv, i, &all_done);
   } else {
     if (fromcode == nullptr) fromcode = "char";
     if (tocode == nullptr) tocode = "char";
-    libchset_t cd = libchset_open(tocode, fromcode);
-    if (cd == reinterpret_cast<libchset_t>(-1)) unsupported_conversion(fromcode, tocode);
-    choose_cjkcode(tocode, fromcode);
-    setup_substitution(cd, tocode);
-    install_line_column_hook(cd);
-    status = convert_inputs(cd, argc, argv, i);
-    libchset_close(cd);
+    run_mode mode = {nullptr, tocode, false};
+    if (is_auto_encoding(fromcode)) {
+      // Each input gets its own descriptor once its encoding is known; the
+      // target is checked before any input is read.
+      if (!opens(tocode, "UCS-4")) {
+        error(0, 0, "conversion to %s unsupported", tocode);
+        error(1, 0, "try '%s -l' to get the list of supported encodings", program_name);
+      }
+      setup_substitution(nullptr, tocode);
+    } else {
+      mode.cd = libchset_open(tocode, fromcode);
+      if (mode.cd == reinterpret_cast<libchset_t>(-1)) unsupported_conversion(fromcode, tocode);
+      choose_cjkcode(tocode, fromcode);
+      setup_substitution(mode.cd, tocode);
+      install_line_column_hook(mode.cd);
+    }
+    if (output_file != nullptr) open_output_file();
+    set_output_buffer();
+    status = run_inputs(mode, argc, argv, i, &all_done);
+    if (mode.cd != nullptr) libchset_close(mode.cd);
   }
-  finish(status);
+  const bool written = check_stdout(0) == 0;
+  if (!written) status = 1;
+  if (output_file != nullptr && finish_output_file(all_done && written) != 0) status = 1;
+  exit(status);
 }

@@ -14,6 +14,20 @@ extern int discard_unconvertible;  // 0: no -c; 1: -c given; 2: discard mode swi
 
 // convert.cpp: one input through the descriptor to standard output.
 int convert(libchset_t cd, int infile, const char *infilename);
+// Bytes already read from the start of an input, and how that read ended.
+struct input_prefix {
+  const char *bytes;
+  size_t len;
+  int read_errno;  // the read that followed them failed with this error number, or 0
+  bool at_end;     // the input ended right after them
+};
+// convert, with the bytes of PREFIX (or none, when it is null) as the first
+// of the input and the rest read from INFILE; the reads are as they would
+// have been without the prefix.
+int convert_after(libchset_t cd, int infile, const char *infilename, const input_prefix *prefix);
+// 1 when the latest convert read, converted and wrote its input to the end
+// (characters dropped under -c included), 0 when it gave the input up.
+extern int input_finished;
 void conversion_error_EILSEQ(const char *infilename);
 void conversion_error_EINVAL(const char *infilename);
 void conversion_error_other(int errnum, const char *infilename);
@@ -63,7 +77,11 @@ extern libchset_t subst_uc_to_mb_cd;
 extern char *subst_uc_to_mb_temp_buffer;
 // Allocates the buffers, opens the auxiliary descriptors and installs the
 // fallbacks on CD (only the byte-substitution text buffer under -c).
+// CD may be null: the fallbacks are then installed by install_substitution.
 void setup_substitution(libchset_t cd, const char *tocode);
+// Installs the fallbacks that setup_substitution made on another descriptor
+// (none under -c).
+void install_substitution(libchset_t cd);
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
 // The message of a replacement that an installed fallback could not make,
 // or null.  The fallback then leaves the item to the library; the
@@ -94,6 +112,27 @@ void subst_wc_to_mb_fallback(wchar_t code,
 // message.  finish ends the process with the status that the check gives.
 int check_stdout(int status);
 [[noreturn]] void finish(int status);
+
+// detect_input.cpp: -f AUTO and --detect.
+// NAME is "auto" in any case of its letters.
+int is_auto_encoding(const char *name);
+// Tells the encoding of INFILE from its first 64 KB and converts all of it
+// from that encoding to TOCODE, as convert does; returns the status.
+int convert_detected(const char *tocode, int infile, const char *infilename);
+// Writes "INFILENAME: NAME" with the encoding told from the first 64 KB, or
+// "unknown"; returns 0 when it was told.
+int report_detected(int infile, const char *infilename);
+
+// output_file.cpp: -o FILE, and the input that is the output.
+extern const char *output_file;  // -o, --output; null when absent
+// Sends standard output to a new file beside output_file; a failure ends
+// the process with a diagnostic.
+void open_output_file();
+// With COMPLETE, the new file replaces output_file; otherwise it is removed.
+// Returns the status: 1 when output_file was not replaced.
+int finish_output_file(int complete);
+// FD is the regular file that standard output writes to.
+int is_standard_output(int fd);
 
 // info.cpp: help, version and the encoding list.
 [[noreturn]] void print_help();  // usage(0)

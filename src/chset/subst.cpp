@@ -55,6 +55,7 @@ const char *subst_tocode;
 
 // The fallbacks record installed on the main descriptor.
 chset_fallbacks fallbacks;
+bool fallbacks_ready;  // set up, so to be installed on each descriptor
 
 // The encoding into which replacement text is converted for the target
 // TOCODE.  The forms that write a byte-order mark (or signature) after every
@@ -327,7 +328,12 @@ void setup_substitution(libchset_t cd, const char *tocode) {
   fallbacks.mb_to_wc_fallback = ilseq_byte_subst ? subst_mb_to_wc_fallback : nullptr;
   fallbacks.wc_to_mb_fallback = ilseq_wchar_subst ? subst_wc_to_mb_fallback : nullptr;
   fallbacks.data = nullptr;
-  libchsetctl(cd, CHSET_SET_FALLBACKS, &fallbacks);
+  fallbacks_ready = true;
+  if (cd != nullptr) install_substitution(cd);
+}
+
+void install_substitution(libchset_t cd) {
+  if (fallbacks_ready) libchsetctl(cd, CHSET_SET_FALLBACKS, &fallbacks);
 }
 
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {

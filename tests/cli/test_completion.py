@@ -44,6 +44,19 @@ class CompletionTest(unittest.TestCase):
 
     def test_options(self):
         self.assertIn("--silent", complete(CHSET, "--s"))
+        self.assertEqual(complete(CHSET, "--de"), ["--detect"])
+        self.assertIn("--output=", complete(CHSET, "--o"))
+
+    def test_auto_source_and_output_file(self):
+        self.assertEqual(complete(CHSET, "-f", "au"), ["AUTO"])
+        self.assertEqual(complete(CHSET, "--from-code=Au"), ["--from-code=AUTO"])
+        self.assertNotIn("AUTO", complete(CHSET, "-t", "A"))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "notes.txt")
+            open(path, "w").close()
+            self.assertEqual(complete(CHSET, "-o", os.path.join(tmp, "no")), [path])
+            self.assertEqual(complete(CHSET, "--output=" + os.path.join(tmp, "no")),
+                             ["--output=" + path])
 
 
 def render(output):

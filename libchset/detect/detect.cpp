@@ -1,0 +1,52 @@
+// chset_detect: the certain signals first, then the language models' guess
+// and its relatives, kept only when our strict decoders accept the sample,
+// and chosen among by how much the decoded text looks like text.
+#include "chset.h"
+#include "detect.h"
+
+namespace chset::detect {
+
+namespace {
+
+// Among the family, the encoding whose decoding of the sample looks most
+// like text; the guess wins a tie, else the earlier member.
+const char *most_plausible(const Sample &s, const char *guess, const Encoding *const *family,
+                           size_t n) {
+  const char *best = nullptr;
+  long best_weight = 0;
+  for (size_t i = 0; i < n; i++) {
+    const long weight = implausibility(*family[i], s);
+    if (weight < 0) continue;
+    const char *name = family[i]->names[0];
+    if (best == nullptr || weight < best_weight || (weight == best_weight && name == guess)) {
+      best = name;
+      best_weight = weight;
+    }
+  }
+  return best;
+}
+
+const char *detect_sample(const Sample &s) {
+  if (const char *name = by_byte_order_mark(s)) return name;
+  if (const char *name = by_zero_bytes(s)) return name;
+  if (const char *name = by_escapes(s)) return name;
+  if (const char *name = by_utf8(s)) return name;
+  const char *guess;
+  const chset::Encoding *family[max_family];
+  const size_t n = model_guess(s, &guess, family);
+  return most_plausible(s, guess, family, n);
+}
+
+}  // namespace
+
+}  // namespace chset::detect
+
+extern "C" const char *chset_detect(const char *buf, size_t len, int complete) {
+  using namespace chset::detect;
+  if (buf == nullptr) len = 0;
+  const Sample s = {reinterpret_cast<const uint8_t *>(buf), len, complete != 0};
+  if (const char *name = detect_sample(s)) return name;
+  // A whole input that ends inside a character: told as if more followed,
+  // so that its conversion can report the cut where it is.
+  return s.complete ? detect_sample(Sample{s.bytes, s.len, false}) : nullptr;
+}

@@ -1,0 +1,73 @@
+// -o FILE: the output goes to a new file beside FILE, which takes FILE's
+// place only once everything was converted and written; until then FILE is
+// as it was.  Without -o, an input that is the file standard output writes
+// to is refused, since reading it while writing it loses or repeats text.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "program.h"
+#include "xmalloc.h"
+
+namespace {
+
+char *temporary_name;  // the new file, while it exists
+
+}  // namespace
+
+const char *output_file;
+
+void open_output_file() {
+  struct stat st;
+  const bool exists = stat(output_file, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) error(1, EISDIR, "%s", output_file);
+  // In FILE's directory, so that the replacement is a rename within one
+  // file system, and never seen half written.
+  const char *slash = strrchr(output_file, '/');
+  const size_t dir_len = slash != nullptr ? static_cast<size_t>(slash - output_file + 1) : 0;
+  const char *base = output_file + dir_len;
+  static const char suffix[] = ".chset-XXXXXX";
+  temporary_name = static_cast<char *>(xmalloc(dir_len + 1 + strlen(base) + sizeof suffix));
+  sprintf(temporary_name, "%.*s.%s%s", static_cast<int>(dir_len), output_file, base, suffix);
+  int fd = mkstemp(temporary_name);
+  if (fd < 0) {
+    int saved_errno = errno;
+    free(temporary_name);
+    temporary_name = nullptr;
+    error(1, saved_errno, "%s", output_file);
+  }
+  // The permission bits of the file replaced, or those of a new file.
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(fd, mode) != 0 || dup2(fd, STDOUT_FILENO) < 0) {
+    int saved_errno = errno;
+    unlink(temporary_name);
+    error(1, saved_errno, "%s", output_file);
+  }
+  close(fd);
+}
+
+int finish_output_file(int complete) {
+  if (temporary_name == nullptr) return complete ? 0 : 1;
+  if (complete && rename(temporary_name, output_file) == 0) return 0;
+  if (complete) error(0, errno, "%s", output_file);
+  unlink(temporary_name);
+  return 1;
+}
+
+int is_standard_output(int fd) {
+  struct stat out, in;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return 0;
+  return fstat(fd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
