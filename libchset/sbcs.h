@@ -2,8 +2,10 @@
 //
 // Decoding is one 256-entry table from byte to code point; encoding a
 // two-stage lookup, stage2[stage1[cp >> 8] + (cp & 0xFF)].  The tables are
-// generated (tools/gen_sbcs.py) into libchset/tables/sbcs_*.cpp and hold
-// only round-trip mappings, so that decoding and encoding are inverse.
+// generated (tools/gen_sbcs.py) into libchset/tables/sbcs_*.cpp.  Encoding
+// holds round-trip mappings only; decoding holds them and a few bytes that
+// stand for a character another byte is written as (decoded only), so that
+// each character that encodes goes to a byte that decodes to it.
 #pragma once
 
 #include "codec.h"

@@ -115,14 +115,6 @@ extern const SbcsTable sbcs_ibm868;
 extern const SbcsTable sbcs_ibm901;
 extern const SbcsTable sbcs_ibm902;
 extern const SbcsTable sbcs_ibm4909;
-extern const SbcsTable sbcs_ibm5346;
-extern const SbcsTable sbcs_ibm5347;
-extern const SbcsTable sbcs_ibm5348;
-extern const SbcsTable sbcs_ibm5349;
-extern const SbcsTable sbcs_ibm5350;
-extern const SbcsTable sbcs_ibm9447;
-extern const SbcsTable sbcs_ibm9449;
-extern const SbcsTable sbcs_ibm5354;
 extern const SbcsTable sbcs_ibm1250;
 extern const SbcsTable sbcs_ibm1251;
 extern const SbcsTable sbcs_ibm1252;
@@ -203,15 +195,15 @@ const char *const sbcs_koi8_r_names[] = {"KOI8-R", "CSKOI8R", "KOI8", "IBM878", 
 const char *const sbcs_koi8_u_names[] = {"KOI8-U", "CSKOI8U", "IBM1168", "CP1168", "IBM-1168", nullptr};
 const char *const sbcs_koi8_t_names[] = {"KOI8-T", nullptr};
 const char *const sbcs_koi8_f_names[] = {"KOI8-F", "KOI8-UNIFIED", nullptr};
-const char *const sbcs_cp1250_names[] = {"CP1250", "WINDOWS-1250", "MS-EE", "CSWINDOWS1250", nullptr};
-const char *const sbcs_cp1251_names[] = {"CP1251", "WINDOWS-1251", "MS-CYRL", "CSWINDOWS1251", nullptr};
-const char *const sbcs_cp1252_names[] = {"CP1252", "WINDOWS-1252", "MS-ANSI", "CSWINDOWS1252", nullptr};
-const char *const sbcs_cp1253_names[] = {"CP1253", "WINDOWS-1253", "MS-GREEK", "CSWINDOWS1253", nullptr};
-const char *const sbcs_cp1254_names[] = {"CP1254", "WINDOWS-1254", "MS-TURK", "CSWINDOWS1254", nullptr};
-const char *const sbcs_cp1255_names[] = {"CP1255", "WINDOWS-1255", "MS-HEBR", "CSWINDOWS1255", nullptr};
+const char *const sbcs_cp1250_names[] = {"CP1250", "WINDOWS-1250", "MS-EE", "CSWINDOWS1250", "IBM5346", "CP5346", "IBM-5346", nullptr};
+const char *const sbcs_cp1251_names[] = {"CP1251", "WINDOWS-1251", "MS-CYRL", "CSWINDOWS1251", "IBM5347", "CP5347", "IBM-5347", nullptr};
+const char *const sbcs_cp1252_names[] = {"CP1252", "WINDOWS-1252", "MS-ANSI", "CSWINDOWS1252", "IBM5348", "CP5348", "IBM-5348", nullptr};
+const char *const sbcs_cp1253_names[] = {"CP1253", "WINDOWS-1253", "MS-GREEK", "CSWINDOWS1253", "IBM5349", "CP5349", "IBM-5349", nullptr};
+const char *const sbcs_cp1254_names[] = {"CP1254", "WINDOWS-1254", "MS-TURK", "CSWINDOWS1254", "IBM5350", "CP5350", "IBM-5350", nullptr};
+const char *const sbcs_cp1255_names[] = {"CP1255", "WINDOWS-1255", "MS-HEBR", "CSWINDOWS1255", "IBM9447", "CP9447", "IBM-9447", nullptr};
 const char *const sbcs_cp1256_names[] = {"CP1256", "WINDOWS-1256", "MS-ARAB", "CSWINDOWS1256", "IBM9448", "CP9448", "IBM-9448", nullptr};
-const char *const sbcs_cp1257_names[] = {"CP1257", "WINDOWS-1257", "WINBALTRIM", "CSWINDOWS1257", nullptr};
-const char *const sbcs_cp1258_names[] = {"CP1258", "WINDOWS-1258", "CSWINDOWS1258", nullptr};
+const char *const sbcs_cp1257_names[] = {"CP1257", "WINDOWS-1257", "WINBALTRIM", "CSWINDOWS1257", "IBM9449", "CP9449", "IBM-9449", nullptr};
+const char *const sbcs_cp1258_names[] = {"CP1258", "WINDOWS-1258", "CSWINDOWS1258", "IBM5354", "CP5354", "IBM-5354", nullptr};
 const char *const sbcs_cp874_names[] = {"CP874", "WINDOWS-874", "MS874", nullptr};
 const char *const sbcs_x_user_defined_names[] = {"X-USER-DEFINED", nullptr};
 const char *const sbcs_cp437_names[] = {"CP437", "IBM437", "437", "CSPC8CODEPAGE437", nullptr};
@@ -297,14 +289,6 @@ const char *const sbcs_ibm868_names[] = {"IBM868", "CP868", "IBM-868", nullptr};
 const char *const sbcs_ibm901_names[] = {"IBM901", "CP901", "IBM-901", nullptr};
 const char *const sbcs_ibm902_names[] = {"IBM902", "CP902", "IBM-902", nullptr};
 const char *const sbcs_ibm4909_names[] = {"IBM4909", "CP4909", "IBM-4909", nullptr};
-const char *const sbcs_ibm5346_names[] = {"IBM5346", "CP5346", "IBM-5346", nullptr};
-const char *const sbcs_ibm5347_names[] = {"IBM5347", "CP5347", "IBM-5347", nullptr};
-const char *const sbcs_ibm5348_names[] = {"IBM5348", "CP5348", "IBM-5348", nullptr};
-const char *const sbcs_ibm5349_names[] = {"IBM5349", "CP5349", "IBM-5349", nullptr};
-const char *const sbcs_ibm5350_names[] = {"IBM5350", "CP5350", "IBM-5350", nullptr};
-const char *const sbcs_ibm9447_names[] = {"IBM9447", "CP9447", "IBM-9447", nullptr};
-const char *const sbcs_ibm9449_names[] = {"IBM9449", "CP9449", "IBM-9449", nullptr};
-const char *const sbcs_ibm5354_names[] = {"IBM5354", "CP5354", "IBM-5354", nullptr};
 const char *const sbcs_ibm1250_names[] = {"IBM1250", "IBM-1250", nullptr};
 const char *const sbcs_ibm1251_names[] = {"IBM1251", "IBM-1251", nullptr};
 const char *const sbcs_ibm1252_names[] = {"IBM1252", "IBM-1252", nullptr};
@@ -478,14 +462,6 @@ constinit const Codec codecs[] = {
     sbcs_codec(&sbcs_ibm901),
     sbcs_codec(&sbcs_ibm902),
     sbcs_codec(&sbcs_ibm4909),
-    sbcs_codec(&sbcs_ibm5346),
-    sbcs_codec(&sbcs_ibm5347),
-    sbcs_codec(&sbcs_ibm5348),
-    sbcs_codec(&sbcs_ibm5349),
-    sbcs_codec(&sbcs_ibm5350),
-    sbcs_codec(&sbcs_ibm9447),
-    sbcs_codec(&sbcs_ibm9449),
-    sbcs_codec(&sbcs_ibm5354),
     sbcs_codec(&sbcs_ibm1250),
     sbcs_codec(&sbcs_ibm1251),
     sbcs_codec(&sbcs_ibm1252),
@@ -660,73 +636,65 @@ const Encoding encodings[] = {
     {sbcs_ibm901_names, &codecs[109], Group::european},
     {sbcs_ibm902_names, &codecs[110], Group::european},
     {sbcs_ibm4909_names, &codecs[111], Group::european},
-    {sbcs_ibm5346_names, &codecs[112], Group::european},
-    {sbcs_ibm5347_names, &codecs[113], Group::european},
-    {sbcs_ibm5348_names, &codecs[114], Group::european},
-    {sbcs_ibm5349_names, &codecs[115], Group::european},
-    {sbcs_ibm5350_names, &codecs[116], Group::european},
-    {sbcs_ibm9447_names, &codecs[117], Group::semitic},
-    {sbcs_ibm9449_names, &codecs[118], Group::european},
-    {sbcs_ibm5354_names, &codecs[119], Group::other},
-    {sbcs_ibm1250_names, &codecs[120], Group::european},
-    {sbcs_ibm1251_names, &codecs[121], Group::european},
-    {sbcs_ibm1252_names, &codecs[122], Group::european},
-    {sbcs_ibm1253_names, &codecs[123], Group::european},
-    {sbcs_ibm1254_names, &codecs[124], Group::european},
-    {sbcs_ibm1255_names, &codecs[125], Group::semitic},
-    {sbcs_ibm5351_names, &codecs[126], Group::semitic},
-    {sbcs_ibm1256_names, &codecs[127], Group::semitic},
-    {sbcs_ibm5352_names, &codecs[128], Group::semitic},
-    {sbcs_ibm1257_names, &codecs[129], Group::european},
-    {sbcs_ibm5353_names, &codecs[130], Group::european},
-    {sbcs_ibm1258_names, &codecs[131], Group::other},
-    {sbcs_ibm1051_names, &codecs[132], Group::european},
-    {sbcs_ibm1098_names, &codecs[133], Group::semitic},
-    {sbcs_ibm1124_names, &codecs[134], Group::european},
-    {sbcs_ibm1129_names, &codecs[135], Group::other},
-    {sbcs_ibm1131_names, &codecs[136], Group::european},
-    {sbcs_ibm1133_names, &codecs[137], Group::other},
-    {sbcs_ibm803_names, &codecs[138], Group::other},
-    {sbcs_ibm838_names, &codecs[139], Group::other},
-    {sbcs_ibm1025_names, &codecs[140], Group::other},
-    {sbcs_ibm1097_names, &codecs[141], Group::other},
-    {sbcs_ibm1112_names, &codecs[142], Group::other},
-    {sbcs_ibm1122_names, &codecs[143], Group::other},
-    {sbcs_ibm1123_names, &codecs[144], Group::other},
-    {sbcs_ibm1130_names, &codecs[145], Group::other},
-    {sbcs_ibm1132_names, &codecs[146], Group::other},
-    {sbcs_ibm1137_names, &codecs[147], Group::other},
-    {sbcs_ibm4517_names, &codecs[148], Group::other},
-    {sbcs_ibm1153_names, &codecs[149], Group::other},
-    {sbcs_ibm1154_names, &codecs[150], Group::other},
-    {sbcs_ibm1155_names, &codecs[151], Group::other},
-    {sbcs_ibm1156_names, &codecs[152], Group::other},
-    {sbcs_ibm1157_names, &codecs[153], Group::other},
-    {sbcs_ibm1158_names, &codecs[154], Group::other},
-    {sbcs_ibm1160_names, &codecs[155], Group::other},
-    {sbcs_ibm1164_names, &codecs[156], Group::other},
-    {sbcs_ibm5123_names, &codecs[157], Group::other},
-    {sbcs_ibm8482_names, &codecs[158], Group::other},
-    {sbcs_ibm4899_names, &codecs[159], Group::other},
-    {sbcs_ibm4971_names, &codecs[160], Group::other},
-    {sbcs_ibm9067_names, &codecs[161], Group::other},
-    {sbcs_ibm12712_names, &codecs[162], Group::other},
-    {sbcs_ibm16804_names, &codecs[163], Group::other},
-    {sbcs_ibm037_s390_names, &codecs[164], Group::other},
-    {sbcs_ibm1047_s390_names, &codecs[165], Group::other},
-    {sbcs_ibm1140_s390_names, &codecs[166], Group::other},
-    {sbcs_ibm1141_s390_names, &codecs[167], Group::other},
-    {sbcs_ibm1142_s390_names, &codecs[168], Group::other},
-    {sbcs_ibm1143_s390_names, &codecs[169], Group::other},
-    {sbcs_ibm1144_s390_names, &codecs[170], Group::other},
-    {sbcs_ibm1145_s390_names, &codecs[171], Group::other},
-    {sbcs_ibm1146_s390_names, &codecs[172], Group::other},
-    {sbcs_ibm1147_s390_names, &codecs[173], Group::other},
-    {sbcs_ibm1148_s390_names, &codecs[174], Group::other},
-    {sbcs_ibm1149_s390_names, &codecs[175], Group::other},
-    {sbcs_ibm1153_s390_names, &codecs[176], Group::other},
-    {sbcs_ibm12712_s390_names, &codecs[177], Group::other},
-    {sbcs_ibm16804_s390_names, &codecs[178], Group::other},
+    {sbcs_ibm1250_names, &codecs[112], Group::european},
+    {sbcs_ibm1251_names, &codecs[113], Group::european},
+    {sbcs_ibm1252_names, &codecs[114], Group::european},
+    {sbcs_ibm1253_names, &codecs[115], Group::european},
+    {sbcs_ibm1254_names, &codecs[116], Group::european},
+    {sbcs_ibm1255_names, &codecs[117], Group::semitic},
+    {sbcs_ibm5351_names, &codecs[118], Group::semitic},
+    {sbcs_ibm1256_names, &codecs[119], Group::semitic},
+    {sbcs_ibm5352_names, &codecs[120], Group::semitic},
+    {sbcs_ibm1257_names, &codecs[121], Group::european},
+    {sbcs_ibm5353_names, &codecs[122], Group::european},
+    {sbcs_ibm1258_names, &codecs[123], Group::other},
+    {sbcs_ibm1051_names, &codecs[124], Group::european},
+    {sbcs_ibm1098_names, &codecs[125], Group::semitic},
+    {sbcs_ibm1124_names, &codecs[126], Group::european},
+    {sbcs_ibm1129_names, &codecs[127], Group::other},
+    {sbcs_ibm1131_names, &codecs[128], Group::european},
+    {sbcs_ibm1133_names, &codecs[129], Group::other},
+    {sbcs_ibm803_names, &codecs[130], Group::other},
+    {sbcs_ibm838_names, &codecs[131], Group::other},
+    {sbcs_ibm1025_names, &codecs[132], Group::other},
+    {sbcs_ibm1097_names, &codecs[133], Group::other},
+    {sbcs_ibm1112_names, &codecs[134], Group::other},
+    {sbcs_ibm1122_names, &codecs[135], Group::other},
+    {sbcs_ibm1123_names, &codecs[136], Group::other},
+    {sbcs_ibm1130_names, &codecs[137], Group::other},
+    {sbcs_ibm1132_names, &codecs[138], Group::other},
+    {sbcs_ibm1137_names, &codecs[139], Group::other},
+    {sbcs_ibm4517_names, &codecs[140], Group::other},
+    {sbcs_ibm1153_names, &codecs[141], Group::other},
+    {sbcs_ibm1154_names, &codecs[142], Group::other},
+    {sbcs_ibm1155_names, &codecs[143], Group::other},
+    {sbcs_ibm1156_names, &codecs[144], Group::other},
+    {sbcs_ibm1157_names, &codecs[145], Group::other},
+    {sbcs_ibm1158_names, &codecs[146], Group::other},
+    {sbcs_ibm1160_names, &codecs[147], Group::other},
+    {sbcs_ibm1164_names, &codecs[148], Group::other},
+    {sbcs_ibm5123_names, &codecs[149], Group::other},
+    {sbcs_ibm8482_names, &codecs[150], Group::other},
+    {sbcs_ibm4899_names, &codecs[151], Group::other},
+    {sbcs_ibm4971_names, &codecs[152], Group::other},
+    {sbcs_ibm9067_names, &codecs[153], Group::other},
+    {sbcs_ibm12712_names, &codecs[154], Group::other},
+    {sbcs_ibm16804_names, &codecs[155], Group::other},
+    {sbcs_ibm037_s390_names, &codecs[156], Group::other},
+    {sbcs_ibm1047_s390_names, &codecs[157], Group::other},
+    {sbcs_ibm1140_s390_names, &codecs[158], Group::other},
+    {sbcs_ibm1141_s390_names, &codecs[159], Group::other},
+    {sbcs_ibm1142_s390_names, &codecs[160], Group::other},
+    {sbcs_ibm1143_s390_names, &codecs[161], Group::other},
+    {sbcs_ibm1144_s390_names, &codecs[162], Group::other},
+    {sbcs_ibm1145_s390_names, &codecs[163], Group::other},
+    {sbcs_ibm1146_s390_names, &codecs[164], Group::other},
+    {sbcs_ibm1147_s390_names, &codecs[165], Group::other},
+    {sbcs_ibm1148_s390_names, &codecs[166], Group::other},
+    {sbcs_ibm1149_s390_names, &codecs[167], Group::other},
+    {sbcs_ibm1153_s390_names, &codecs[168], Group::other},
+    {sbcs_ibm12712_s390_names, &codecs[169], Group::other},
+    {sbcs_ibm16804_s390_names, &codecs[170], Group::other},
 };
 
 }  // namespace

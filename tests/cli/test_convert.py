@@ -320,5 +320,47 @@ class MultibyteSplits(clitest.CliTestCase):
         ])
 
 
+class WindowsControls(clitest.CliTestCase):
+    """The bytes 0x80-0x9F that a Windows code page leaves undefined are the
+    C1 controls of their numbers, both ways, so that the commonest mojibake
+    (UTF-8 read as CP1252 and saved as UTF-8) can be undone."""
+
+    PAGES = ["CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257",
+             "CP1258", "CP874"]
+
+    def test_every_byte_of_0x80_to_0x9f_round_trips(self):
+        controls = bytes(range(0x80, 0xA0))
+        for page in self.PAGES:
+            with self.subTest(page):
+                utf8 = clitest.run(["-f", page, "-t", "UTF-8"], stdin=controls)
+                self.check_result(utf8, stdout=None)
+                self.check_result(clitest.run(["-f", "UTF-8", "-t", page], stdin=utf8.stdout),
+                                  stdout=controls)
+
+    @staticmethod
+    def read_as_cp1252(data):
+        """DATA's bytes as Windows reads them in code page 1252: Python's
+        table, and the C1 controls for the five bytes it leaves undefined."""
+        return "".join(chr(b) if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else bytes([b]).decode("cp1252")
+                       for b in data)
+
+    def test_mojibake_repair(self):
+        # Each text holds characters whose UTF-8 has one of the five bytes.
+        cases = [
+            ("UTF-8", "Á la carte, Ýmir, Ő, č, ď, — and € 5"),
+            ("ISO-8859-2", "Příliš žluťoučký kůň úpěl ďábelské ódy, ŐŰ"),
+            ("UTF-16LE", "Größe, Ärger, naïve café, ÁÝ"),
+        ]
+        for target, text in cases:
+            with self.subTest(target):
+                misread = self.read_as_cp1252(text.encode())
+                self.assertTrue(set(misread) & set("\x81\x8d\x8f\x90\x9d"), "a control of the five")
+                mojibake = misread.encode()
+                first = clitest.run(["-f", "UTF-8", "-t", "CP1252"], stdin=mojibake)
+                self.check_result(first, stdout=text.encode())
+                second = clitest.run(["-f", "UTF-8", "-t", target], stdin=first.stdout)
+                self.check_result(second, stdout=text.encode(target.lower()))
+
+
 if __name__ == "__main__":
     clitest.main()

@@ -126,29 +126,36 @@ TEST(SbcsNames, EveryNameOfTheRegistryIsUniqueIgnoringCase) {
 }
 
 // ---------------------------------------------------------------------------
-// Every generated table: decoding and encoding are inverse, and encoding
-// knows no character that no byte decodes to.
+// Every generated table: each character that encodes goes to a byte that
+// decodes to it, and encoding knows no character that no byte decodes to.
+// Bytes decoded only (a character that another byte, or none, is written
+// as) are few and listed by encoding in doc/encodings/single-byte.md.
 
-TEST(SbcsTables, DecodeAndEncodeAreInverse) {
+TEST(SbcsTables, EncodingWritesAByteThatDecodesToTheCharacter) {
   ASSERT_GT(chset::sbcs_family.count, 100u);
   for (size_t i = 0; i < chset::sbcs_family.count; i++) {
     const chset::Encoding &e = chset::sbcs_family.items[i];
     const auto &t = *static_cast<const chset::SbcsTable *>(e.codec->data);
-    size_t valid = 0;
     bool ascii = true;
     for (int b = 0; b < 256; b++) {
       const char32_t c = t.decode[b];
       if (b < 0x80 && c != static_cast<char32_t>(b)) ascii = false;
       if (c == chset::kSbcsInvalid) continue;
-      valid++;
-      EXPECT_EQ(chset::sbcs_encode_step(t, c), b) << e.names[0] << " byte " << b;
+      const int written = chset::sbcs_encode_step(t, c);
+      if (written >= 0) {
+        EXPECT_EQ(t.decode[written], c) << e.names[0] << " byte " << b;
+      }
     }
+    for (char32_t c = 0; c < 0x80; c++)
+      if (chset::sbcs_encode_step(t, c) != static_cast<int>(c)) ascii = false;
     EXPECT_EQ(t.ascii_lower, ascii) << e.names[0];
-    size_t encodable = 0;
     for (uint32_t hi = 0; hi < t.stage1_size; hi++)
-      for (uint32_t lo = 0; lo < 256; lo++)
-        if (chset::sbcs_encode_step(t, (hi << 8) | lo) >= 0) encodable++;
-    EXPECT_EQ(encodable, valid) << e.names[0];
+      for (uint32_t lo = 0; lo < 256; lo++) {
+        const int b = chset::sbcs_encode_step(t, (hi << 8) | lo);
+        if (b >= 0) {
+          EXPECT_EQ(t.decode[b], (hi << 8) | lo) << e.names[0];
+        }
+      }
     EXPECT_EQ(chset::sbcs_encode_step(t, 0x10FFFF), -1) << e.names[0];
   }
 }
@@ -352,11 +359,57 @@ struct PositionCase {
 };
 
 const PositionCase kPositionCases[] = {
-    {"CP1252", 'a', U'a', 0x81, U'\u0100', '\x80', U'\u20AC'},
+    {"CP1252", 'a', U'a', -1, U'\u0100', '\x80', U'\u20AC'},
+    {"CP1253", 'a', U'a', 0xD2, U'\u0100', '\x80', U'\u20AC'},
     {"KOI8-R", 'z', U'z', -1, U'\u20AC', '\xC1', U'\u0430'},
     {"IBM037", '\x81', U'a', -1, U'\u20AC', '\x5B', U'$'},
     {"ISO-8859-8", 'q', U'q', 0xBF, U'\u05EB', '\xE0', U'\u05D0'},
 };
+
+// Bytes decoded only, the C1 controls of the Windows code pages, and fillers,
+// through the library: what each byte decodes to, and what that character
+// encodes to.
+struct OneByteCase {
+  const char *encoding;
+  uint8_t byte;
+  char32_t decoded;  // 0xFFFFFFFF: invalid input
+  int written;       // the byte DECODED encodes to; -1: unconvertible
+};
+
+const OneByteCase kOneByteCases[] = {
+    {"MACARABIC", 0xA0, U' ', 0x20},        {"MACARABIC", 0xFD, U'}', 0x7D},
+    {"MACFARSI", 0xAF, U'/', 0x2F},         {"MACARABIC", 0x20, U' ', 0x20},
+    {"CP1006", 0xB2, 0xFE8E, 0xB1},         {"IBM874", 0xDB, 0x0E49, 0xE9},
+    {"IBM1250", 0x80, 0x0080, -1},          {"IBM875", 0xFD, 0xFFFFFFFF, -1},
+    {"IBM875", 0x3F, 0x001A, 0x3F},         {"CP1252", 0x81, 0x0081, 0x81},
+    {"CP1252", 0x9D, 0x009D, 0x9D},         {"CP1252", 0x80, 0x20AC, 0x80},
+    {"CP1250", 0x98, 0x0098, 0x98},         {"CP1251", 0x98, 0x0098, 0x98},
+    {"CP1253", 0xAA, 0x00AA, 0xAA},         {"CP1253", 0xD2, 0xFFFFFFFF, -1},
+    {"CP1254", 0x9E, 0x009E, 0x9E},         {"CP1255", 0x9F, 0x009F, 0x9F},
+    {"CP1255", 0xFF, 0xFFFFFFFF, -1},       {"CP1257", 0x83, 0x0083, 0x83},
+    {"CP1258", 0x8A, 0x008A, 0x8A},         {"CP874", 0x99, 0x0099, 0x99},
+    {"CP874", 0xFC, 0xF8C5, 0xFC},          {"X-USER-DEFINED", 0x80, 0xF780, 0x80},
+    {"X-USER-DEFINED", 0xFF, 0xF7FF, 0xFF},
+};
+
+TEST(SbcsCodec, BytesDecodedOnlyControlsAndFillers) {
+  for (const auto &c : kOneByteCases) {
+    Stop d = run(kUcs4, c.encoding, std::string(1, static_cast<char>(c.byte)), 64);
+    if (c.decoded == 0xFFFFFFFF) {
+      EXPECT_EQ(d.err, EILSEQ) << c.encoding << " " << int{c.byte};
+      continue;
+    }
+    EXPECT_EQ(d.err, 0) << c.encoding << " " << int{c.byte};
+    EXPECT_EQ(d.out, ucs4(std::u32string(1, c.decoded))) << c.encoding << " " << int{c.byte};
+    Stop e = run(c.encoding, kUcs4, ucs4(std::u32string(1, c.decoded)), 64);
+    if (c.written < 0) {
+      EXPECT_EQ(e.err, EILSEQ) << c.encoding << " " << int{c.byte};
+    } else {
+      EXPECT_EQ(e.err, 0) << c.encoding << " " << int{c.byte};
+      EXPECT_EQ(e.out, std::string(1, static_cast<char>(c.written))) << c.encoding << " " << int{c.byte};
+    }
+  }
+}
 
 TEST(SbcsCodec, DecodeStopsAtTheInvalidByteAfterAnyRun) {
   for (const auto &c : kPositionCases) {
@@ -471,9 +524,9 @@ TEST(SbcsCodec, Latin1BulkPathsGiveTheNumberOfEachByte) {
 }
 
 TEST(SbcsCodec, DecoderReportsTheOffsetOfEveryCharacter) {
-  const chset::Encoding *e = chset::find_encoding("CP1252");
+  const chset::Encoding *e = chset::find_encoding("CP1253");
   ASSERT_NE(e, nullptr);
-  const std::string in = "plain ascii text, then \x80\x93 and \x81";
+  const std::string in = "plain ascii text, then \x80\x93 and \xD2";
   chset::CodecState state{};
   char32_t out[64];
   size_t start[64];

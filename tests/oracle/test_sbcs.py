@@ -11,11 +11,14 @@ are queried now; an encoding whose reference is missing is skipped, loudly.
 An encoding defined by a rule is also held against Node's TextDecoder when
 Node knows its label.
 
-Expected: a byte decodes and its character encodes back exactly when the
-reference maps both ways; everything else is invalid input (ILSEQ) or an
-unconvertible character (ILSEQ).  Deliberate deviations are listed below by
-encoding; a reference that grows or loses one-way mappings fails the test
-until the lists are brought up to date.
+Expected: a character encodes to a byte exactly when the reference maps
+both ways; a byte decodes to the character that the reference decodes it
+to, both ways or one way (decoded only), but for fillers.  The Windows code
+pages are completed by ICU's windows-NNNN tables and held against Node's
+TextDecoder too.  Everything else is invalid input (ILSEQ) or an
+unconvertible character (ILSEQ).  The bytes decoded only, the fillers and
+the deliberate deviations are listed below by encoding; a reference that
+gains or loses one fails the test until the lists are brought up to date.
 """
 import os
 import re
@@ -41,21 +44,52 @@ def byte_ranges(text):
 
 # Python's codecs encode a character that several bytes decode to through
 # the last of them; the lowest round-trips here (as in ICU's tables of the
-# same code pages).  round_trip: bytes that round-trip although the
-# reference encodes their character elsewhere; one_way: bytes that the
-# reference round-trips and that are invalid here.
-DEVIATIONS = {
-    "MACARABIC": {"round_trip": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
-                  "one_way": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD")},
-    "MACFARSI": {"round_trip": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
-                 "one_way": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD")},
-    "CP1006": {"round_trip": [0xB1], "one_way": [0xB2]},
-    "IBM875": {"round_trip": [0x3F], "one_way": [0xFD]},
+# same code pages): bytes that round-trip although the reference encodes
+# their character to another byte.
+ROUND_TRIP_INSTEAD = {
+    "MACARABIC": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
+    "MACFARSI": byte_ranges("20-24 26-2B 2D-2F 3A 3C-3E 5B-5F 7B-7D"),
+    "CP1006": [0xB1],
+    "IBM875": [0x3F],
 }
+
+# Bytes decoded one way: the reference decodes them to a character that
+# another byte (or none) stands for when it is written.  They decode here
+# too, and their characters encode to the round-trip byte.
+DECODE_ONLY = {
+    "MACARABIC": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD"),
+    "MACFARSI": byte_ranges("A0-A4 A6-AB AD-AF BA BC-BE DB-DF FB-FD"),
+    "CP1006": [0xB2],
+    "IBM874": byte_ranges("A0 DB-DE"),
+    "IBM1250": [0x80],
+    "IBM1051": byte_ranges("A9 AF F6"),
+    "IBM1133": [0xDF],
+    "IBM838": byte_ranges("51 CA E1 FD FE"),
+    "IBM1160": byte_ranges("51 CA E1 FD"),
+}
+
+# Bytes that the reference decodes one way to the filler U+001A (the
+# substitute control): no character, invalid here.
+FILLER = 0x1A
+FILLERS = {"IBM875": byte_ranges("DC E1 EC ED FC FD")}
+
+# The Windows code pages take, for the bytes that Python leaves undefined,
+# the round-trip mappings of ICU's windows-NNNN tables: the C1 controls of
+# 0x80-0x9F, and these above 0x9F.  Node's TextDecoder must agree with the
+# result, but for its own faults listed in NODE_FAULTS.
+WINDOWS_ABOVE_9F = {
+    "CP1253": {0xAA: 0x00AA},
+    "CP874": {b: 0xF8C1 + k for k, b in enumerate(byte_ranges("DB-DE FC-FF"))},
+}
+WINDOWS_LABELS = {f"CP{n}": f"windows-{n}"
+                  for n in (1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874)}
+
+# Node's TextDecoder('windows-1252') decodes these bytes as ISO-8859-1 does.
+NODE_FAULTS = {"CP1252": byte_ranges("80 82-8C 8E 91-9C 9E 9F")}
 
 # Encodings whose reference has one-way mappings (a byte decoding to a
 # character that encodes elsewhere or not at all, or a character encoding to
-# a byte that decodes to something else); those mappings are left out.
+# a byte that decodes to something else).
 ONE_WAY = {"MACARABIC", "MACFARSI", "CP1006", "IBM875", "IBM874", "IBM1250", "IBM1051",
            "IBM1133", "IBM838", "IBM1160", "IBM4517"}
 
@@ -70,37 +104,81 @@ def read_doc():
     rows = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl|Rule) `([^`]+)` \|", line)
+            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl|Rule) `([^`]+)`"
+                         r"(?: \+ ICU `([^`]+)`)? \|", line)
             if m:
                 names = [m.group(1)] + m.group(2).split()
-                rows.append((names, m.group(4).lower(), m.group(5)))
+                rows.append((names, m.group(4).lower(), m.group(5), m.group(6)))
     return rows
 
 
-def expected_tables(name, decode, encode):
-    """{byte: cp} and {cp: byte} that the library must map."""
-    dev = DEVIATIONS.get(name, {})
+def listed(what, name, got, want):
+    if sorted(got) != sorted(want):
+        raise AssertionError(f"{name}: {what} of the reference are now "
+                             f"{' '.join(f'{b:02X}' for b in sorted(got)) or 'none'}, listed "
+                             f"{' '.join(f'{b:02X}' for b in sorted(want)) or 'none'}; update the lists")
+
+
+def completion(name, decode, rev, label):
+    """The round-trip mappings of ICU's table LABEL for the bytes that DECODE
+    leaves undefined, held to the C1 rule and WINDOWS_ABOVE_9F."""
+    other_decode, other_encode, _ = sbcs_reference.table("icu", label)
+    added = {b: c for b, c in enumerate(other_decode)
+             if decode[b] is None and c is not None and other_encode.get(c) == b and c not in rev}
+    for b in range(0x80, 0xA0):
+        if decode[b] is None and added.get(b) != b:
+            raise AssertionError(f"{name}: ICU's {label} does not decode 0x{b:02X} to U+{b:04X}")
+    above = {b: c for b, c in added.items() if b >= 0xA0}
+    if above != WINDOWS_ABOVE_9F.get(name, {}):
+        raise AssertionError(f"{name}: ICU's {label} now adds {above} above 0x9F; "
+                             "update WINDOWS_ABOVE_9F")
+    return added
+
+
+def expected_tables(name, decode, encode, label):
+    """{byte: cp} that the library must decode and {cp: byte} it must encode."""
     one_way = (any(c is not None and encode.get(c) != b for b, c in enumerate(decode))
                or any(decode[b] != c for c, b in encode.items()))
     if one_way != (name in ONE_WAY):
         raise AssertionError(f"{name}: one-way mappings of the reference "
                              f"{'appeared' if one_way else 'vanished'}; update ONE_WAY")
-    table = {}
-    for b, c in enumerate(decode):
-        if c is not None and (encode.get(c) == b or b in dev.get("round_trip", ())):
-            table[b] = c
-    # Each listed byte must still be one that the reference maps otherwise.
-    for b in dev.get("one_way", ()):
-        if decode[b] is None or encode.get(decode[b]) != b:
-            raise AssertionError(f"{name}: deviation for byte 0x{b:02X} no longer applies")
+    rev = {c: b for c, b in encode.items() if decode[b] == c}
+    for b in ROUND_TRIP_INSTEAD.get(name, ()):
+        c = decode[b]
+        if c is None or rev.get(c) in (None, b):
+            raise AssertionError(f"{name}: the round trip of byte 0x{b:02X} no longer differs")
+        rev[c] = b
+    table = {b: c for b, c in enumerate(decode) if c is not None}
+    if label:
+        added = completion(name, decode, rev, label)
+        table.update(added)
+        rev.update({c: b for b, c in added.items()})
+    fillers = [b for b, c in table.items() if c == FILLER and rev.get(c) != b]
+    listed("bytes decoded one way to the filler", name, fillers, FILLERS.get(name, []))
+    for b in fillers:
         del table[b]
-    for b in dev.get("round_trip", ()):
-        if decode[b] is None or encode.get(decode[b]) == b:
-            raise AssertionError(f"{name}: deviation for byte 0x{b:02X} no longer applies")
-    rev = {c: b for b, c in table.items()}
-    if len(rev) != len(table):
-        raise AssertionError(f"{name}: two bytes round-trip to one character")
+    listed("bytes decoded only", name, [b for b, c in table.items() if rev.get(c) != b],
+           DECODE_ONLY.get(name, []))
+    if any(table.get(b) != c for c, b in rev.items()):
+        raise AssertionError(f"{name}: a character encodes to a byte that decodes otherwise")
     return table, rev
+
+
+def against_node_windows(name, table):
+    """Node's TextDecoder against the table of a Windows code page."""
+    label = WINDOWS_LABELS[name]
+    node = sbcs_reference.node_decoder(label)
+    if node is None:
+        print(f"test_sbcs: SKIPPED, Node's TextDecoder does not know '{label}'", file=sys.stderr)
+        return []
+    faults = [b for b in range(256)
+              if node[b] != ((table[b],) if b in table else None)]
+    known = NODE_FAULTS.get(name, [])
+    for b in known:
+        if node[b] != (b,):
+            raise AssertionError(f"{name}: Node's fault at 0x{b:02X} is gone; update NODE_FAULTS")
+    return [f"Node's TextDecoder('{label}') differs at 0x{b:02X}: {node[b]}"
+            for b in faults if b not in known]
 
 
 def run_dump(direction, name, lines):
@@ -144,7 +222,7 @@ def check(row):
 
 
 def sweep(row):
-    names, kind, ref = row
+    names, kind, ref, label = row
     name = names[0]
     if not sbcs_reference.available(kind, ref):
         return name, None
@@ -156,8 +234,8 @@ def sweep(row):
     if bool(sequences) != (name in SEQUENCES):
         raise AssertionError(f"{name}: bytes decoded to sequences "
                              f"{'appeared' if sequences else 'vanished'}; update SEQUENCES")
-    table, rev = expected_tables(name, decode, encode)
-    failures = []
+    table, rev = expected_tables(name, decode, encode, label)
+    failures = against_node_windows(name, table) if name in WINDOWS_LABELS else []
 
     # Decoding: each byte alone, then all valid bytes as one run.
     lines = [f"{b:02X}" for b in range(256)]
