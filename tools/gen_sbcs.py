@@ -529,6 +529,13 @@ Choices:
   undefined stays invalid, in all three.  (Python leaves these bytes
   undefined; Node's `TextDecoder('windows-1252')` on this machine decodes
   0x80-0x9F as ISO-8859-1 does, a fault of its own that the sweep lists.)
+- **Other references.** Where another reference carries an encoding
+  under one of its names, it may decode a byte that the encoding's own
+  reference leaves undefined.  These are differences between tables, not
+  duplicates within one, and are not followed: HP-ROMAN8's 0xFF (U+00FF in
+  Perl's hp-roman8, which Python and ICU's IBM1051 write as 0xEF), TIS-620's
+  0xA0 (U+00A0 in Perl's iso-8859-11, which Perl takes TIS-620 for) and
+  CP864's 0x9F (U+200B in ICU's ibm-864).  The sweep holds these lists.
 - **Sequences.** Bytes that the reference decodes to a sequence of
   characters (Perl's Mac Hebrew and Mac Thai: a letter with a point, a
   tone mark with a private-use variant selector) are left out, and so

@@ -87,6 +87,14 @@ WINDOWS_LABELS = {f"CP{n}": f"windows-{n}"
 # Node's TextDecoder('windows-1252') decodes these bytes as ISO-8859-1 does.
 NODE_FAULTS = {"CP1252": byte_ranges("80 82-8C 8E 91-9C 9E 9F")}
 
+# Other references of an encoding, and the bytes that they decode beyond its
+# table (fillers aside): differences between tables, not followed.
+OTHER_REFERENCES = {
+    "HP-ROMAN8": ("perl", "hp-roman8", {0xFF: 0x00FF}),
+    "TIS-620": ("perl", "iso-8859-11", {0xA0: 0x00A0}),
+    "CP864": ("icu", "ibm-864_X110-1999", {0x9F: 0x200B}),
+}
+
 # Encodings whose reference has one-way mappings (a byte decoding to a
 # character that encodes elsewhere or not at all, or a character encoding to
 # a byte that decodes to something else).
@@ -164,6 +172,22 @@ def expected_tables(name, decode, encode, label):
     return table, rev
 
 
+def against_other_reference(name, table):
+    """The bytes that the other reference of NAME decodes beyond TABLE, held
+    to OTHER_REFERENCES."""
+    kind, ref, beyond = OTHER_REFERENCES[name]
+    if not sbcs_reference.available(kind, ref):
+        print(f"test_sbcs: SKIPPED, {kind} '{ref}' is missing on this machine", file=sys.stderr)
+        return []
+    decode = sbcs_reference.table(kind, ref)[0]
+    got = {b: c for b, c in enumerate(decode) if c is not None and c != FILLER and b not in table}
+    if got != beyond:
+        return [f"{kind} '{ref}' now decodes beyond the table: "
+                + " ".join(f"{b:02X}>U+{c:04X}" for b, c in sorted(got.items()))
+                + "; update OTHER_REFERENCES"]
+    return []
+
+
 def against_node_windows(name, table):
     """Node's TextDecoder against the table of a Windows code page."""
     label = WINDOWS_LABELS[name]
@@ -236,6 +260,8 @@ def sweep(row):
                              f"{'appeared' if sequences else 'vanished'}; update SEQUENCES")
     table, rev = expected_tables(name, decode, encode, label)
     failures = against_node_windows(name, table) if name in WINDOWS_LABELS else []
+    if name in OTHER_REFERENCES:
+        failures += against_other_reference(name, table)
 
     # Decoding: each byte alone, then all valid bytes as one run.
     lines = [f"{b:02X}" for b in range(256)]
