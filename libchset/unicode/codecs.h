@@ -9,6 +9,7 @@ extern const Codec utf8_codec;      // utf8.cpp
 extern const Codec utf8_bom_codec;  // utf8.cpp: with a signature read and written
 extern const Codec cesu8_codec;     // cesu8.cpp
 extern const Codec bocu1_codec;     // bocu1.cpp
+extern const Codec scsu_codec;      // scsu.cpp
 
 // utf16.cpp
 extern const Codec utf16_codec;  // byte-order mark read and written

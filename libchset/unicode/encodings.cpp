@@ -8,6 +8,7 @@ namespace {
 const char *const utf8_names[] = {"UTF-8", "UTF8", "CSUTF8", nullptr};
 const char *const utf7_imap_names[] = {"UTF-7-IMAP", "UTF7-IMAP", "IMAP-MAILBOX-NAME", nullptr};
 const char *const bocu1_names[] = {"BOCU-1", "BOCU1", "CSBOCU-1", "CSBOCU1", "IBM-1214", "IBM-1215", nullptr};
+const char *const scsu_names[] = {"SCSU", "CSSCSU", "IBM-1212", "IBM-1213", nullptr};
 const char *const cesu8_names[] = {"CESU-8", "CESU8", "CSCESU8", "CSCESU-8", "IBM-9400", nullptr};
 const char *const utf8_bom_names[] = {"UTF-8-BOM", "UTF-8-SIG", "UTF8-BOM", nullptr};
 const char *const ucs2_names[] = {"UCS-2", "UCS2", "ISO-10646-UCS-2", "CSUNICODE", nullptr};
@@ -46,6 +47,7 @@ const Encoding encodings[] = {
     {utf7_imap_names, &utf7_imap_codec, Group::unicode},
     {cesu8_names, &cesu8_codec, Group::unicode},
     {bocu1_names, &bocu1_codec, Group::unicode},
+    {scsu_names, &scsu_codec, Group::unicode},
     {ucs2_internal_names, &ucs2_internal_codec, Group::unicode},
     {ucs4_internal_names, &ucs4_internal_codec, Group::unicode},
 };

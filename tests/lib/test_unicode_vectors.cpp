@@ -196,6 +196,19 @@ const DecodeVector decode_vectors[] = {
     {"BOCU-1", "B1 D0", "61", EINVAL, 1},
     {"BOCU-1", "FE 212121", "", EILSEQ, 0},    // beyond U+10FFFF
 
+    // SCSU: windows, quotes, Unicode mode.
+    {"SCSU", "61 E9 0E4E2D 0BE1EC80 20 1296B8 0A 0101",
+     "61 E9 4E2D 1F600 20 416 438 A 1", OK, 16},
+    {"SCSU", "0F 4E2D D83DDE00 E0 41", "4E2D 1F600 41", OK, 8},
+    {"SCSU", "0E D83D 0E DE00", "1F600", OK, 6},
+    {"SCSU", "1C F9 C1", "101", OK, 3},  // SD4 moves window 4 to U+00C0
+    {"SCSU", "0C", "", EILSEQ, 0},       // reserved
+    {"SCSU", "41 1C00", "41", EILSEQ, 1},
+    {"SCSU", "0E DC00", "", EILSEQ, 0},  // a lone low half
+    {"SCSU", "0F D83D 0041", "", EILSEQ, 1},
+    {"SCSU", "0E D83D", "", EINVAL, 0},
+    {"SCSU", "41 0F 4E", "41", EINVAL, 2},
+
     // GSM 03.38: a byte per septet, 0x1B before an extension.
     {"GSM0338", "00 01 1B65 1B28 20 41 7F", "40 A3 20AC 7B 20 41 E0", OK, 9},
     {"GSM0338", "1B41 1B1B 42", "20 41 20 42", OK, 5},  // ESC before no extension is a space
@@ -254,6 +267,8 @@ const EncodeVector encode_vectors[] = {
     {"CESU-8", "41 E9 FFFF 10000 10FFFF", "41 C3A9 EFBFBF EDA080EDB080 EDAFBFEDBFBF", OK, 5},
     {"BOCU-1", "61 E9 4E2D 1F600 20 A", "B1 D076 FB3357 FC8233 20 0A", OK, 6},
     {"BOCU-1", "E9", "D076 FF", OK, 1},  // the flush resets prev for what may follow
+    {"SCSU", "61 E9 4E2D 1F600 A", "61 E9 0F4E2D E0 0BE1EC80 0A 1FA6 10", OK, 5},  // the flush restores window 7
+    {"SCSU", "416 1", "1296 0101 10", OK, 2},
     {"GSM0338", "40 20AC 7B 20 C 41", "00 1B65 1B28 20 1B0A 41", OK, 6},
     {"GSM0338", "41 E7", "41", EILSEQ, 1},  // c with cedilla: only the capital is there
 };
@@ -369,6 +384,8 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
       {"CESU-8", {"41", "C3", "A9", "ED", "A0", "BD", "B8", "80", "F0", "E2"}},
       {"GSM0338", {"1B", "65", "28", "41", "00", "80"}},
       {"BOCU-1", {"B1", "D0", "76", "FB", "33", "57", "FE", "21", "FF", "0A", "20", "07"}},
+      {"SCSU", {"0F", "0E", "0B", "E1", "EC", "D8", "3D", "DC", "DE", "00", "41", "E0", "1C", "F9",
+                "12", "96", "F0", "0C"}},
   };
   std::mt19937 rng(5);
   for (const Source &src : sources) {
@@ -384,7 +401,7 @@ TEST(UnicodeVectors, RandomPiecesAgreeOnEveryPath) {
   // Encoders: characters of every width, and some that UCS-2 lacks.
   const uint32_t chars[] = {'a', '-', '+', '~', ' ', 0xE9, 0x20AC, 0xFEFF, 0x1F600, 0x10FFFF};
   for (const char *target : {"UTF-7", "UTF-7-IMAP", "UTF-16", "UCS-2", "UTF-32", "UTF-8",
-                             "UTF-8-BOM", "CESU-8", "GSM0338", "BOCU-1"}) {
+                             "UTF-8-BOM", "CESU-8", "GSM0338", "BOCU-1", "SCSU"}) {
     for (int round = 0; round < 400; round++) {
       std::vector<uint32_t> cps;
       for (size_t k = rng() % 8; k > 0; k--) cps.push_back(chars[rng() % std::size(chars)]);
