@@ -2,11 +2,15 @@
 // any length, with or without suffixes.  A name opens exactly when it
 // canonicalizes to something other than itself; the canonical name opens
 // too and is its own canonical name; flipping the case of ASCII letters
-// changes neither.  A failed open says EINVAL.
+// changes neither.  A failed open says EINVAL.  A bare name (no suffix, not
+// "char" or "wchar_t") opens what a reading of the list of its own gives: the
+// encoding with a name equal to it ignoring ASCII case, else the one
+// encoding with names equal to it ignoring also '-', '_', '.' and space.
 //
 // Input layout: mode byte, then the name bytes.  Mode bit 0 set: the name
 // is a listed name (chosen by the next byte) with the rest of the input
-// mixed in: bits 1-2 say where (after it, before it, as its case pattern).
+// mixed in: bits 1-2 say where (after it, before it, as its case pattern,
+// as separators put between its characters).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,19 +23,51 @@
 
 namespace {
 
-const std::vector<std::string> &listed() {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> v;
+std::string fold(const std::string &s, bool drop_separators) {
+  std::string out;
+  for (char c : s) {
+    if (drop_separators && (c == '-' || c == '_' || c == '.' || c == ' ')) continue;
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  return out;
+}
+
+struct Listed {
+  std::string name, canonical;
+  std::string exact, loose;  // the name folded for the first and the second try
+};
+
+const std::vector<Listed> &listed() {
+  static const std::vector<Listed> all = [] {
+    std::vector<Listed> v;
     libchsetlist(
         [](unsigned int n, const char *const *names, void *data) {
           for (unsigned i = 0; i < n; i++)
-            static_cast<std::vector<std::string> *>(data)->push_back(names[i]);
+            static_cast<std::vector<Listed> *>(data)->push_back(
+                {names[i], names[0], fold(names[i], false), fold(names[i], true)});
           return 0;
         },
         &v);
     return v;
   }();
   return all;
+}
+
+bool is_special(const std::string &folded) { return folded == "CHAR" || folded == "WCHAR_T"; }
+
+// What the list says NAME opens: the canonical name, or "" for nothing.
+std::string expected_canonical(const std::string &name) {
+  const std::string exact = fold(name, false);
+  for (const Listed &l : listed())
+    if (l.exact == exact) return l.canonical;
+  const std::string loose = fold(name, true);
+  std::string found;
+  for (const Listed &l : listed())
+    if (l.loose == loose) {
+      if (!found.empty() && found != l.canonical) return "";
+      found = l.canonical;
+    }
+  return found;
 }
 
 [[noreturn]] void fail(const std::string &name, const char *what) {
@@ -76,6 +112,11 @@ void check(const std::string &name) {
       fail(name, "the canonical name is not its own canonical name");
     if (!opens(c.c_str(), c.c_str())) fail(name, "the canonical name does not open");
   }
+  if (name.find('/') == std::string::npos && name.size() <= 127 && !is_special(fold(name, false))) {
+    const std::string expected = expected_canonical(name);
+    if (expected.empty() ? as_target : !as_target || expected != canonical)
+      fail(name, "opens other than the list says");
+  }
   const std::string flipped = flip_case(name, nullptr, 0);
   if (flipped != name) {
     const char *f = chset_canonicalize(flipped.c_str());
@@ -99,19 +140,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (size < 2) return 0;
   const auto &names = listed();
-  const std::string &base = names[data[1] % names.size()];
+  const Listed &entry = names[data[1] % names.size()];
+  const std::string &base = entry.name;
   std::string rest(reinterpret_cast<const char *>(data + 2), size - 2);
   rest.resize(std::strlen(rest.c_str()));
   std::string name;
   switch (mode >> 1 & 3) {
     case 0: name = base + rest; break;
     case 1: name = rest + base; break;
-    default: {
+    case 2: {
       // Every listed name opens, in any letter case.
       name = flip_case(base, data + 2, size - 2);
       if (!opens(name.c_str(), "UTF-8")) fail(name, "a listed name does not open");
-      if (std::strcmp(chset_canonicalize(name.c_str()), chset_canonicalize(base.c_str())) != 0)
+      if (std::strcmp(chset_canonicalize(name.c_str()), entry.canonical.c_str()) != 0)
         fail(name, "letter case changes the canonical name");
+      break;
+    }
+    default: {
+      // Separators anywhere in a listed name leave its encoding: byte k of
+      // the rest puts one of them (its low two bits) before character
+      // k of the name, when its bit 2 is set.
+      static const char separators[] = {'-', '_', '.', ' '};
+      for (size_t k = 0; k < base.size(); k++) {
+        if (k < rest.size() && (rest[k] & 4)) name += separators[rest[k] & 3];
+        name += base[k];
+      }
+      if (name.size() <= 127 &&
+          std::strcmp(chset_canonicalize(name.c_str()), entry.canonical.c_str()) != 0)
+        fail(name, "separators change the encoding of a listed name");
     }
   }
   check(name);
