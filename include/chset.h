@@ -30,10 +30,12 @@ extern CHSET_API int _libchset_version;
 typedef void *libchset_t;
 
 /* Opens a descriptor that converts from FROMCODE to TOCODE (target first).
- * Names are looked up ignoring ASCII case.  Besides the names that
- * libchsetlist reports, "char" names the encoding of the current locale's
- * character type (as it is when the descriptor is opened) and "wchar_t" the
- * platform's wide characters (UCS-4 in machine byte order).
+ * Names are looked up ignoring ASCII case; a name that matches none is
+ * looked up again ignoring also '-', '_', '.' and space, and then names the
+ * encoding it matches unless it matches two ("utf_8", "latin-1").  Besides
+ * the names that libchsetlist reports, "char" names the encoding of the
+ * current locale's character type (as it is when the descriptor is opened)
+ * and "wchar_t" the platform's wide characters (UCS-4 in machine byte order).
  * Returns (libchset_t)(-1) with errno EINVAL when either name is unknown. */
 CHSET_API libchset_t libchset_open(const char *tocode, const char *fromcode);
 

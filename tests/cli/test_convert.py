@@ -254,6 +254,27 @@ class ResetBetweenInputs(clitest.CliTestCase):
                  files=files, stdout=ucs4("aca")),
         ])
 
+    def test_signature_per_input(self):
+        # A file saved by a Windows editor begins with a signature: UTF-8
+        # reads it as U+FEFF, which Latin-1 lacks; UTF-8-BOM drops it.  Each
+        # input has its own signature, and each output file gets one.
+        files = {"notepad": b"\xef\xbb\xbfcaf\xc3\xa9\n", "plain": b"caf\xc3\xa9\n"}
+        self.check_cases([
+            Case("UTF-8 stops at the signature", ["-f", "UTF-8", "-t", "ISO-8859-1", "notepad"],
+                 files=files, stderr=cannot(0, "notepad"), status=1),
+            Case("UTF-8-BOM drops it", ["-f", "UTF-8-BOM", "-t", "ISO-8859-1", "notepad", "plain"],
+                 files=files, stdout=b"caf\xe9\n" * 2),
+            Case("written before each input", ["-f", "ISO-8859-1", "-t", "UTF-8-SIG"],
+                 stdin=b"caf\xe9", stdout=b"\xef\xbb\xbfcaf\xc3\xa9"),
+            Case("once per input", ["-f", "UTF-8-BOM", "-t", "UTF8-BOM", "plain", "notepad"],
+                 files=files, stdout=b"\xef\xbb\xbfcaf\xc3\xa9\n" * 2),
+            Case("a second one is a character", ["-f", "UTF-8", "-t", "UTF-8-BOM", "notepad"],
+                 files=files, stdout=b"\xef\xbb\xbf\xef\xbb\xbfcaf\xc3\xa9\n"),
+            Case("a substitution after the signature", ["-f", "UTF-8", "-t", "UTF-8-BOM",
+                                                         "--byte-subst=<%02X>"],
+                 stdin=b"\xffa", stdout=b"\xef\xbb\xbf<FF>a"),
+        ])
+
     @unittest.skipUnless(clitest.encoding_available("ISO-2022-JP"), "needs ISO-2022-JP")
     def test_shift_state_does_not_leak(self):
         # The first input stops inside JIS X 0208 text (an invalid pair); the

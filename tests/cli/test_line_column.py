@@ -107,6 +107,8 @@ class EastAsianRule(clitest.CliTestCase):
             position_case("ideographs", "\u65e5\u672c", 1, 4, to="EUC-JP"),
             position_case("halfwidth katakana", "\uff61\uff62", 1, 2, to="EUC-JP"),
             position_case("name in lower case", "\u03b1", 1, 2, to="euc-jp"),
+            position_case("name spelled loosely", "\u03b1", 1, 2, to="euc_jp"),
+            position_case("extra name", "\u03b1", 1, 2, to="x-euc-jp"),
         ])
 
     @unittest.skipUnless(available("BIG5"), "BIG5 is not available")
