@@ -89,19 +89,15 @@ WEB_ENCODINGS = {
     "x-user-defined": ("X-USER-DEFINED",),
 }
 
-# ICU's converters whose IANA and MIME names do not show which of ours they
-# are (the names of our own point to several, or to none): the encoding of
-# ours, or None for a converter we have no encoding for.  Every other
-# converter with such names is the one encoding that those names name here.
+# ICU's converters whose IANA and MIME names name several encodings of ours,
+# or none: the encoding of ours they are.  Every other converter with such
+# names is the one encoding that its names and its own name name here, or
+# none of ours when they name none.
 ICU_CONVERTERS = {
     "UTF-16": "UTF-16",
     "UTF-32": "UTF-32",
-    "SCSU": None,
-    "BOCU-1": None,
     "ibm-943_P15A-2003": "CP932",
     "windows-936-2000": "CP936",
-    # GB 2312 in a double-byte form of its own, without EUC's bytes.
-    "ibm-5478_P100-1995": None,
     "macos-29-10.2": "MACCENTRALEUROPE",
     "ibm-838_P100-1995": "IBM838",
 }
@@ -255,10 +251,10 @@ def icu_meaning(converter, names, registry):
         return ICU_CONVERTERS[converter]
     found = {registry.resolve(n) for n, _ in names} | {registry.resolve(converter)}
     found.discard(None)
-    if len(found) != 1:
+    if len(found) > 1:
         raise SystemExit(f"ICU converter {converter}: decide which of ours it is "
                          f"(its names give {sorted(found)}); add it to ICU_CONVERTERS")
-    return found.pop()
+    return found.pop() if found else None
 
 
 def python_meaning(codec, registry):

@@ -119,7 +119,8 @@ def main():
     check_own_names(own)
     print(f"{len(rows)} reference names, {len(own)} encodings")
     if failures:
-        print(f"{len(failures)} failures")
+        print(f"{len(failures)} failures; where the references or our own names changed, "
+              f"run tools/gen_aliases.py and review its diff")
         sys.exit(1)
 
 
