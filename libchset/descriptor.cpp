@@ -10,6 +10,7 @@
 #include "descriptor.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -390,23 +391,90 @@ Outcome handle_invalid(Descriptor &d, const uint8_t *in, size_t len, uint8_t *&o
   return o;
 }
 
-// A character C that the target cannot hold.
-Outcome handle_unencodable(Descriptor &d, char32_t c, uint8_t *&out, size_t &outlen) {
+// The characters around one that the target cannot hold, for romanization.
+struct Neighbours {
+  char32_t prev = kNoChar;
+  char32_t next = kNoChar;
+  bool next_known = true;  // false: the input ended before the next character
+};
+
+// Writes the N ASCII characters of TEXT when the target holds all of them.
+Outcome put_ascii(Descriptor &d, const char *text, int n, uint8_t *&out, size_t &outlen) {
+  char32_t chars[kRomanMost];
+  for (int i = 0; i < n; i++) chars[i] = static_cast<unsigned char>(text[i]);
+  return replace(
+      d, out, outlen,
+      [&](Replacement &r) {
+        r.written = true;
+        r.put_chars(chars, static_cast<size_t>(n));
+      },
+      true);
+}
+
+// Whether the form of C under the locale's convention fits its case to the
+// character after it ("Ae" or "AE").
+bool convention_needs_next(const Descriptor &d, char32_t c) {
+  char text[kRomanMost];
+  return convention_form(d.convention, kNoChar, c, kNoChar, text) >= 0 && text[0] >= 'A' &&
+         text[0] <= 'Z';
+}
+
+// A romanization of C written when the character after it is known: now,
+// or (when the input ended first) at the start of the next call or at the
+// final flush.
+Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&out,
+                      size_t &outlen) {
+  char text[kRomanMost];
+  if (d.convention != LatinConvention::neutral) {
+    if (!n.next_known && convention_needs_next(d, c)) {
+      d.deferred = c;
+      d.deferred_prev = n.prev;
+      return Outcome::handled;
+    }
+    const int len = convention_form(d.convention, n.prev, c, n.next, text);
+    if (len >= 0) return put_ascii(d, text, len, out, outlen);
+  }
+  // A close equivalent serves only when the target holds all of it.
+  const Equivalent e = find_equivalent(c);
+  if (e.length) {
+    const Outcome o = replace(
+        d, out, outlen,
+        [&](Replacement &r) {
+          r.written = true;
+          r.put_chars(e.chars, e.length);
+        },
+        true);
+    if (o != Outcome::failed) return o;
+  }
+  if (!n.next_known && romanization_needs_next(c)) {
+    d.deferred = c;
+    d.deferred_prev = n.prev;
+    return Outcome::handled;
+  }
+  const int len = romanize(n.prev, c, n.next, text);
+  return len >= 0 ? put_ascii(d, text, len, out, outlen) : Outcome::failed;
+}
+
+// Writes the deferred romanization, now that NEXT is known.
+Outcome write_deferred(Descriptor &d, char32_t next, uint8_t *&out, size_t &outlen) {
+  const char32_t c = d.deferred;
+  Neighbours n;
+  n.prev = d.deferred_prev;
+  n.next = next;
+  d.deferred = kNoChar;
+  const Outcome o = transliterate(d, c, n, out, outlen);
+  if (o == Outcome::no_room || o == Outcome::no_memory) d.deferred = c;
+  return o;
+}
+
+// A character C that the target cannot hold, between the characters of AROUND.
+Outcome handle_unencodable(Descriptor &d, char32_t c, const Neighbours &around, uint8_t *&out,
+                           size_t &outlen) {
   const chset_fallbacks &f = d.fallbacks;
   Outcome o = Outcome::failed;
-  // A close equivalent serves only when the target holds all of it.
   if (d.translit) {
-    const Equivalent e = find_equivalent(c);
-    if (e.length) {
-      o = replace(
-          d, out, outlen,
-          [&](Replacement &r) {
-            r.written = true;
-            r.put_chars(e.chars, e.length);
-          },
-          true);
-      if (o != Outcome::failed) return o;
-    }
+    o = transliterate(d, c, around, out, outlen);
+    if (o != Outcome::failed) return o;
   }
   if (f.wc_to_mb_fallback && (d.wide_source || !f.uc_to_mb_fallback))
     o = replace(d, out, outlen, [&](Replacement &r) {
@@ -429,6 +497,15 @@ size_t fail(int err) {
 // input was left inside a sequence (EINVAL): what was converted before it
 // reads as written.  The input side then stays as it was.
 size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
+  if (d.deferred != kNoChar) {
+    auto *out = reinterpret_cast<uint8_t *>(*outbuf);
+    size_t outlen = *outbytesleft;
+    const Outcome o = write_deferred(d, kNoChar, out, outlen);
+    if (o == Outcome::no_room || o == Outcome::no_memory) return fail(error_of(o));
+    *outbuf = reinterpret_cast<char *>(out);
+    *outbytesleft = outlen;
+  }
+  d.translit_prev = kNoChar;
   if (d.to->encode_flush) {
     auto *out = reinterpret_cast<uint8_t *>(*outbuf);
     size_t w = d.to->encode_flush(d.encoder, d.to->data, out, *outbytesleft);
@@ -465,10 +542,22 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t block = kBlock;
   Held held{chars};
 
+  // A romanization that waited for this call's first character.
+  if (d.deferred != kNoChar && out && inlen > 0) {
+    CodecState peek = d.decoder;
+    char32_t next = kNoChar;
+    const DecodeResult p = from.decode(peek, from.data, in, inlen, &next, nullptr, 1);
+    if (p.produced || p.status == DecodeStatus::invalid) {
+      const Outcome o = write_deferred(d, p.produced ? next : kNoChar, out, outlen);
+      if (o == Outcome::no_room || o == Outcome::no_memory) return fail(error_of(o));
+    }
+  }
+
   while (inlen > 0) {
     if (direct && initial(d.decoder) && initial(d.encoder)) {
       const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct);
       show_direct_run(d, r, in, out, held);
+      if (r.consumed) d.translit_prev = kNoChar;
       in += r.consumed;
       inlen -= r.consumed;
       out += r.written;
@@ -523,7 +612,23 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       const CodecState before = d.decoder;
       size_t own_start[1];
       DecodeResult one = from.decode(d.decoder, from.data, in + at, inlen - at, scratch, own_start, 1);
-      Outcome o = handle_unencodable(d, block_chars[done], out, outlen);
+      Neighbours around;
+      if (d.translit) {
+        around.prev = done ? block_chars[done - 1] : d.translit_prev;
+        const size_t after = at + one.consumed;
+        if (done + 1 < dr.produced) {
+          around.next = block_chars[done + 1];
+        } else if (after < inlen) {
+          CodecState peek = d.decoder;
+          const DecodeResult p =
+              from.decode(peek, from.data, in + after, inlen - after, &around.next, nullptr, 1);
+          if (!p.produced) around.next = kNoChar;
+          around.next_known = p.produced || p.status == DecodeStatus::invalid;
+        } else {
+          around.next_known = false;
+        }
+      }
+      Outcome o = handle_unencodable(d, block_chars[done], around, out, outlen);
       if (o != Outcome::handled) {
         d.decoder = before;
         if (o == Outcome::failed && own_start[0] > 0) {
@@ -545,11 +650,13 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     }
     held.n += shown;
     if (stopped) {
+      if (d.translit && done) d.translit_prev = block_chars[done - 1];
       in += at;
       inlen -= at;
       break;
     }
     d.decoder = block_end_state;
+    if (d.translit && dr.produced) d.translit_prev = block_chars[dr.produced - 1];
 
     in += dr.consumed;
     inlen -= dr.consumed;
@@ -572,6 +679,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     irreversible++;
     in += dr.invalid_length;
     inlen -= dr.invalid_length;
+    d.translit_prev = kNoChar;
   }
 
   held.show(d);
@@ -612,6 +720,8 @@ libchset_t libchset_open(const char *tocode, const char *fromcode) {
   d->wide_source = wide_source;
   d->wide_target = wide_target;
   d->translit = target_suffixes.translit;
+  // The convention of the locale's language, as it is at the time of the call.
+  if (d->translit) d->convention = chset::latin_convention(std::setlocale(LC_CTYPE, nullptr));
   d->discard = target_suffixes.ignore;
   d->direct = chset::direct_pair(*from, *to);
   return d;
@@ -625,6 +735,7 @@ size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **o
     if (outbuf == nullptr || *outbuf == nullptr) {
       d->decoder = chset::CodecState{};
       d->encoder = chset::CodecState{};
+      d->translit_prev = d->deferred = chset::kNoChar;
       return 0;
     }
     return chset::flush(*d, outbuf, outbytesleft);

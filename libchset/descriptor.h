@@ -4,6 +4,7 @@
 #include "chset.h"
 #include "codec.h"
 #include "kernels/kernels.h"
+#include "romanize.h"
 
 namespace chset {
 
@@ -20,6 +21,13 @@ struct Descriptor {
   chset_fallbacks fallbacks{};
   bool discard = false;      // drop invalid input and unconvertible characters
   bool translit = false;     // replace a character the target lacks by a close equivalent
+  LatinConvention convention = LatinConvention::neutral;  // the locale's, for //TRANSLIT
+  // With //TRANSLIT: the character before the current block, and one whose
+  // romanization waits for the character after it (the next call's first),
+  // with the character before it; kNoChar when none.
+  char32_t translit_prev = kNoChar;
+  char32_t deferred = kNoChar;
+  char32_t deferred_prev = kNoChar;
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"
   DirectPair direct;         // runs converted straight from bytes to bytes

@@ -7,6 +7,8 @@ packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenc
 packages+=(libuchardet-dev uchardet)
 # The transliteration table is held against Text::Unidecode, among others.
 packages+=(libtext-unidecode-perl)
+# The locale conventions of //TRANSLIT are tested in locales built from its sources.
+packages+=(locales)
 # The whole-program benchmark (bench/run.py): timing, peak memory, and the
 # translated messages that its corpus is made from.
 packages+=(hyperfine time gettext)

@@ -230,7 +230,7 @@ class MarkedTarget(clitest.CliTestCase):
                  stdin="😀b😀".encode("utf-8"),
                  stdout=b"\xfe\xff" + be16("<1F600>b<1F600>")),
             Case("with a suffix", ["-f", "UTF-8", "-t", "UCS-2//TRANSLIT", "--unicode-subst=<%X>"],
-                 stdin="a😀".encode("utf-8"), stdout=b"\xfe\xff" + be16("a<1F600>")),
+                 stdin="a🚀".encode("utf-8"), stdout=b"\xfe\xff" + be16("a<1F680>")),
             Case("pending bytes", ["-f", "UTF-8", "-t", "UTF-16", "--byte-subst=<%02x>"],
                  stdin=b"ab\xe2\x82", stdout=b"\xfe\xff" + be16("ab<e2><82>"),
                  stderr=at(1, 2, INCOMPLETE), status=1),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chset.h"
+#include "romanize.h"
 #include "translit.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(Translit, CloseEquivalentsInAscii) {
 }
 
 // Every character of the table, to ASCII: its equivalent when that is all
-// ASCII, else unconvertible; never a byte ASCII lacks.
+// ASCII, else its romanization when it has one, else unconvertible; never a
+// byte ASCII lacks.
 TEST(Translit, EveryEquivalentInAsciiIsWholeOrNothing) {
   libchset_t cd = libchset_open("ASCII//TRANSLIT", "UCS-4-INTERNAL");
   for (size_t i = 0; i < chset::translit_count; i++) {
@@ -69,10 +71,17 @@ TEST(Translit, EveryEquivalentInAsciiIsWholeOrNothing) {
     char buf[64], *out = buf;
     size_t outleft = sizeof buf;
     const size_t r = libchset(cd, &in, &inleft, &out, &outleft);
+    if (r != static_cast<size_t>(-1)) libchset(cd, nullptr, nullptr, &out, &outleft);
     const std::string got(buf, out);
+    char roman[chset::kRomanMost];
+    const int roman_length = chset::romanize(chset::kNoChar, c, chset::kNoChar, roman);
     if (ascii) {
       EXPECT_EQ(r, 1u) << std::hex << static_cast<uint32_t>(c);
       EXPECT_EQ(got, expected) << std::hex << static_cast<uint32_t>(c);
+    } else if (roman_length >= 0) {
+      EXPECT_EQ(r, 1u) << std::hex << static_cast<uint32_t>(c);
+      EXPECT_EQ(got, std::string(roman, static_cast<size_t>(roman_length)))
+          << std::hex << static_cast<uint32_t>(c);
     } else {
       EXPECT_EQ(r, static_cast<size_t>(-1)) << std::hex << static_cast<uint32_t>(c);
       EXPECT_EQ(got, "") << std::hex << static_cast<uint32_t>(c);

@@ -16,7 +16,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-COMMITTED = os.path.join(ROOT, "libchset", "tables", "translit.cpp")
+TABLES = os.path.join(ROOT, "libchset", "tables")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import gen_translit  # noqa: E402
 
@@ -47,12 +47,13 @@ def dump(mode, encoding, lines):
 
 
 class TranslitTableTest(unittest.TestCase):
-    def test_table_matches_its_references(self):
+    def test_tables_match_their_references(self):
         with tempfile.TemporaryDirectory() as tmp:
-            fresh = os.path.join(tmp, "translit.cpp")
-            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "gen_translit.py"), fresh],
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "gen_translit.py"), tmp],
                            check=True, stdout=subprocess.DEVNULL)
-            self.assertEqual(body(fresh), body(COMMITTED))
+            for name in ("translit.cpp", "romanize.cpp"):
+                with self.subTest(name):
+                    self.assertEqual(body(os.path.join(tmp, name)), body(os.path.join(TABLES, name)))
 
     @unittest.skipUnless(DUMP and CHSET, "needs chset_dump and chset")
     def test_no_equivalent_drops_a_negation(self):
