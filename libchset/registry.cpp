@@ -24,44 +24,26 @@ const Encoding *by_canonical_name(const Registry &r, const char *canonical) {
   return nullptr;
 }
 
-// The first encoding of R with a name that EQUAL finds equal to NAME,
-// looking at the encodings' own names before their extra names.
-template <typename Equal>
-const Encoding *first_match(const Registry &r, const char *name, Equal equal) {
-  for (size_t f = 0; f < r.family_count; f++)
-    for (size_t i = 0; i < r.families[f]->count; i++)
-      for (const char *const *n = r.families[f]->items[i].names; *n; n++)
-        if (equal(*n, name)) return &r.families[f]->items[i];
-  for (size_t i = 0; i < r.extra_count; i++)
-    for (const char *const *n = r.extra[i].names; *n; n++)
-      if (equal(*n, name))
-        if (const Encoding *e = by_canonical_name(r, r.extra[i].canonical)) return e;
-  return nullptr;
-}
-
-// The one encoding of R with a name that EQUAL finds equal to NAME; null
-// when there is none, or names of two different encodings match.
-template <typename Equal>
-const Encoding *only_match(const Registry &r, const char *name, Equal equal) {
-  const Encoding *found = nullptr;
+// Calls VISIT with each encoding of R that has a name EQUAL finds equal to
+// NAME: first for their own names, then for their extra names (an extra
+// name of an encoding that R lacks counts for nothing); stops when VISIT
+// returns true.
+template <typename Equal, typename Visit>
+void for_each_match(const Registry &r, const char *name, Equal equal, Visit visit) {
   for (size_t f = 0; f < r.family_count; f++)
     for (size_t i = 0; i < r.families[f]->count; i++)
       for (const char *const *n = r.families[f]->items[i].names; *n; n++)
         if (equal(*n, name)) {
-          if (found && found != &r.families[f]->items[i]) return nullptr;
-          found = &r.families[f]->items[i];
+          if (visit(&r.families[f]->items[i])) return;
           break;
         }
   for (size_t i = 0; i < r.extra_count; i++)
     for (const char *const *n = r.extra[i].names; *n; n++)
       if (equal(*n, name)) {
         const Encoding *e = by_canonical_name(r, r.extra[i].canonical);
-        if (!e) break;
-        if (found && found != e) return nullptr;
-        found = e;
+        if (e && visit(e)) return;
         break;
       }
-  return found;
 }
 
 }  // namespace
@@ -87,8 +69,19 @@ bool equal_loosely(const char *a, const char *b) {
 }
 
 const Encoding *find_encoding_in(const Registry &r, const char *name) {
-  if (const Encoding *e = first_match(r, name, equal_ignoring_ascii_case)) return e;
-  return only_match(r, name, equal_loosely);
+  const Encoding *found = nullptr;
+  for_each_match(r, name, equal_ignoring_ascii_case, [&](const Encoding *e) {
+    found = e;
+    return true;
+  });
+  if (found) return found;
+  bool ambiguous = false;
+  for_each_match(r, name, equal_loosely, [&](const Encoding *e) {
+    ambiguous = found && found != e;
+    found = e;
+    return ambiguous;
+  });
+  return ambiguous ? nullptr : found;
 }
 
 const Encoding *find_encoding(const char *name) {
