@@ -1,7 +1,8 @@
 """Generates the tables of the Chinese encodings under libchset/tables/.
 
 References: Python's codecs (the version running this script) for GB2312,
-GBK, GB18030, Big5, CP950 and Big5-HKSCS; ICU 72 (its C API through ctypes)
+GBK, GB18030-2000, Big5, CP950 and Big5-HKSCS; Node's TextDecoder (ICU 78)
+for GB18030 (the 2022 edition), ICU 72 for GB18030-2005; ICU 72 (its C API through ctypes)
 for CP936 (windows-936-2000), CP950's user-defined areas (windows-950-2000),
 the CNS 11643 planes of EUC-TW (EUC-TW) and of
 ISO-2022-CN (cns-11643-1992), and ISO-IR-165 (ISO-2022-CN-EXT).
@@ -14,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dbcs_table import _cells, write_table  # noqa: E402
 from icu_converter import Icu  # noqa: E402
+from node_text_decoder import decode_all  # noqa: E402
 
 GENERATOR = "tools/gen_chinese.py"
 PY = f"Python {sys.version_info.major}.{sys.version_info.minor} codecs"
@@ -129,17 +131,27 @@ def gb18030_linear(b):
     return (((b[0] - 0x81) * 10 + (b[1] - 0x30)) * 126 + (b[2] - 0x81)) * 10 + (b[3] - 0x30)
 
 
-def write_gb18030_ranges(path, encode, two_byte_enc, source):
+def gb18030_four(lin):
+    return bytes([0x81 + lin // 12600, 0x30 + lin // 1260 % 10, 0x81 + lin // 10 % 126,
+                  0x30 + lin % 10])
+
+
+BMP_FOUR_BYTE = 39420  # linear numbers of the four-byte codes up to 8431A439
+
+
+def write_gb18030_ranges(path, four_byte, source):
     """The four-byte codes of the BMP as runs where code and code point rise
-    together: {first linear code, first code point, length}."""
+    together: {first linear code, first code point, length}, from FOUR_BYTE
+    {linear number: code point}, what the codes read as."""
+    # A code whose character lies out of the order of its neighbours' (8135F437
+    # is U+E7C7 between U+1E3E and U+1E40) goes to a list of its own.
+    strays = [(lin, cp) for lin, cp in sorted(four_byte.items())
+              if four_byte.get(lin - 1, -1) + 2 == four_byte.get(lin + 1) != cp + 1]
     runs = []
-    for cp in range(0x80, 0x10000):
-        if 0xD800 <= cp < 0xE000 or cp in two_byte_enc:
+    for lin in sorted(four_byte):
+        cp = four_byte[lin]
+        if (lin, cp) in strays:
             continue
-        b = encode(chr(cp))
-        if b is None or len(b) != 4:
-            continue
-        lin = gb18030_linear(b)
         if runs and runs[-1][0] + runs[-1][2] == lin and runs[-1][1] + runs[-1][2] == cp:
             runs[-1][2] += 1
         else:
@@ -155,8 +167,106 @@ def write_gb18030_ranges(path, encode, two_byte_enc, source):
             f.write("    " + " ".join(f"{{{a}, 0x{b:04X}, {c}}}," for a, b, c in runs[i:i + 4]) + "\n")
         f.write("};\n")
         f.write(f"extern const size_t gb18030_run_count;\nconst size_t gb18030_run_count = {len(runs)};\n")
+        f.write(f"extern const Gb18030Run gb18030_strays[{len(strays)}];\n")
+        f.write(f"const Gb18030Run gb18030_strays[{len(strays)}] = {{\n")
+        f.write("".join(f"    {{{a}, 0x{b:04X}, 1}},\n" for a, b in strays) + "};\n")
+        f.write(f"extern const size_t gb18030_stray_count;\nconst size_t gb18030_stray_count = {len(strays)};\n")
         f.write("\n}  // namespace chset\n")
     return runs
+
+
+def gb18030_codes():
+    """Every code of GB18030's syntax below the supplementary planes: 0x80,
+    the pairs, the four-byte codes of the BMP."""
+    return ([b"\x80"] + [bytes([l, t]) for l in HI for t in GBK_TRAILS]
+            + [gb18030_four(lin) for lin in range(BMP_FOUR_BYTE)])
+
+
+def gb18030_2022():
+    """The 2022 edition: what each code reads as, from Node's TextDecoder, and
+    the code each character is written with.  A character that several codes
+    read as is written with the two-byte one (among two, the code of the 2005
+    edition); one that no code reads as (the Private Use code points that the
+    2005 edition gave two-byte codes that now read as the characters they
+    stood for) with its code of the 2005 edition, one way."""
+    codes = gb18030_codes()
+    dec = {b: s for b, s in zip(codes, decode_all("gb18030", codes)) if s is not None}
+    assert all(len(s) == 1 for s in dec.values())
+    # The supplementary planes are computed.
+    probe = [gb18030_four(189000 + cp - 0x10000) for cp in range(0x10000, 0x110000, 4093)]
+    assert decode_all("gb18030", probe) == [chr(cp) for cp in range(0x10000, 0x110000, 4093)]
+    readers = {}
+    for b, s in dec.items():
+        readers.setdefault(ord(s), []).append(b)
+    icu = Icu("gb18030")  # the 2005 edition
+    enc = {}
+    for cp in scalars(0x10000):
+        got = readers.get(cp, [])
+        two = [b for b in got if len(b) == 2]
+        if len(two) > 1:
+            b = icu.encode(chr(cp))
+            assert b in two
+        elif two:
+            b = two[0]
+        elif got:
+            assert len(got) == 1
+            b = got[0]
+        else:
+            b = icu.encode(chr(cp))
+            assert dec[b] != chr(cp)
+        enc[cp] = b
+    return {b: ord(s) for b, s in dec.items()}, enc
+
+
+def gb18030_edition(decode, encode):
+    """An earlier edition from its reference codec: what it reads each code
+    as, and the code of each character of the BMP."""
+    dec = {}
+    for b in gb18030_codes():
+        s = decode(b)
+        if s is not None:
+            assert len(s) == 1
+            dec[b] = ord(s)
+    return dec, {cp: encode(chr(cp)) for cp in scalars(0x10000)}
+
+
+def write_gb18030_editions(path, base, editions, source):
+    """Each earlier edition as the codes it reads otherwise than BASE, and the
+    characters it writes otherwise (GB18030Edition, cjk/chinese_gb18030.h)."""
+    bdec, benc = base
+    out = []
+    for symbol, (dec, enc) in editions:
+        # The 2022 edition reads 0x80 as the euro sign; the earlier ones do not.
+        assert set(bdec) - set(dec) == {b"\x80"} and set(dec) <= set(bdec)
+        reads = sorted((int.from_bytes(b, "big"), cp) for b, cp in dec.items() if bdec[b] != cp)
+        writes = sorted(((int.from_bytes(b, "big"), cp) for cp, b in enc.items() if benc[cp] != b),
+                        key=lambda change: change[1])
+        assert all(len(b) in (2, 4) for b in enc.values())
+        leads = [0] * 4
+        for code, _ in reads:
+            lead = code >> 24 if code > 0xFFFF else code >> 8
+            leads[lead >> 6] |= 1 << (lead & 63)
+        pages = [0] * 4
+        for _, cp in writes:
+            pages[cp >> 14] |= 1 << ((cp >> 8) & 63)
+        out.append((symbol, reads, writes, leads, pages))
+    with open(path, "w") as f:
+        f.write(f"// Generated by {GENERATOR} from {source}; do not edit.\n")
+        f.write('#include "cjk/chinese_gb18030.h"\n\nnamespace chset {\n\nnamespace {\n\n')
+        for symbol, reads, writes, _, _ in out:
+            for kind, items in (("reads", reads), ("writes", writes)):
+                f.write(f"const Gb18030Change {symbol}_{kind}[{len(items)}] = {{\n")
+                for i in range(0, len(items), 4):
+                    f.write("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in items[i:i + 4]) + "\n")
+                f.write("};\n\n")
+        f.write("}  // namespace\n\n")
+        for symbol, reads, writes, leads, pages in out:
+            words = lambda ws: ", ".join(f"0x{w:X}" for w in ws)  # noqa: E731
+            f.write(f"extern const Gb18030Edition {symbol};\n")
+            f.write(f"const Gb18030Edition {symbol} = {{{symbol}_reads, {len(reads)}, {symbol}_writes, "
+                    f"{len(writes)},\n    {{{words(leads)}}},\n    {{{words(pages)}}}}};\n\n")
+        f.write("}  // namespace chset\n")
+    return out
 
 
 def write_planes(path, symbol, planes, encode, source):
@@ -283,10 +393,21 @@ def main():
     write_singles(os.path.join(OUT, "gbk_cp936_singles.cpp"), "cp936_singles",
                   singles_of(icu.decode, range(0x80, 0x100)), src)
 
-    d, e = python_codec("gb18030")
-    dec, enc = two_byte(d, e, HI, GBK_TRAILS)
-    write("gb18030.cpp", "gb18030_table", dec, enc, f"{PY} gb18030")
-    write_gb18030_ranges(os.path.join(OUT, "gb18030_ranges.cpp"), e, enc, f"{PY} gb18030")
+    # GB18030: the 2022 edition, and the earlier two as the codes where they
+    # differ from it.
+    node = "Node's TextDecoder (ICU 78) gb18030"
+    dec, enc = gb18030_2022()
+    write("gb18030.cpp", "gb18030_table", {(b[0], b[1]): cp for b, cp in dec.items() if len(b) == 2},
+          {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2},
+          f"{node}, ICU 72 gb18030")
+    write_gb18030_ranges(os.path.join(OUT, "gb18030_ranges.cpp"),
+                         {gb18030_linear(b): cp for b, cp in dec.items() if len(b) == 4}, node)
+    icu = Icu("gb18030")
+    write_gb18030_editions(
+        os.path.join(OUT, "gb18030_editions.cpp"), (dec, enc),
+        [("gb18030_2005", gb18030_edition(icu.decode, icu.encode)),
+         ("gb18030_2000", gb18030_edition(*python_codec("gb18030")))],
+        f"{node}, ICU 72 gb18030 (2005), {PY} gb18030 (2000)")
 
     d, e = python_codec("big5")
     write("big5.cpp", "big5_table", *two_byte(d, e, HI, BIG5_TRAILS), f"{PY} big5")

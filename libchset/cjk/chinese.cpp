@@ -9,7 +9,11 @@ const char *const gb2312_names[] = {"GB2312", "EUC-CN", "EUCCN", "CSGB2312", "CN
                                     "EUC_CN", "X-EUC-CN", nullptr};
 const char *const gbk_names[] = {"GBK", nullptr};
 const char *const cp936_names[] = {"CP936", "MS936", "WINDOWS-936", nullptr};
-const char *const gb18030_names[] = {"GB18030", "CSGB18030", nullptr};
+const char *const gb18030_names[] = {"GB18030", "CSGB18030", "GB18030-2022", nullptr};
+// The earlier editions, for stored text that relies on their mappings to the
+// Private Use Area.
+const char *const gb18030_2005_names[] = {"GB18030-2005", nullptr};
+const char *const gb18030_2000_names[] = {"GB18030-2000", nullptr};
 const char *const big5_names[] = {"BIG5", "BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CSBIG5",
                                   nullptr};
 const char *const cp950_names[] = {"CP950", "MS950", "WINDOWS-950", nullptr};
@@ -27,6 +31,8 @@ const Encoding encodings[] = {
     {gbk_names, &gbk_codec, Group::chinese},
     {cp936_names, &cp936_codec, Group::chinese},
     {gb18030_names, &gb18030_codec, Group::chinese},
+    {gb18030_2005_names, &gb18030_2005_codec, Group::chinese},
+    {gb18030_2000_names, &gb18030_2000_codec, Group::chinese},
     {big5_names, &big5_codec, Group::chinese},
     {cp950_names, &cp950_codec, Group::chinese},
     {hkscs_names, &hkscs_codec, Group::chinese},

@@ -9,6 +9,8 @@ extern const Codec gb2312_codec;
 extern const Codec gbk_codec;
 extern const Codec cp936_codec;
 extern const Codec gb18030_codec;
+extern const Codec gb18030_2005_codec;
+extern const Codec gb18030_2000_codec;
 extern const Codec big5_codec;
 extern const Codec cp950_codec;
 extern const Codec hkscs_codec;

@@ -1,7 +1,9 @@
 // GB18030: ASCII, the pairs of GBK's layout (from a table) and four-byte
 // codes b1 0x30..0x39 0x81..0xFE 0x30..0x39: the rest of the BMP through
 // runs of consecutive code points, the supplementary planes in order from
-// 0x90308130.
+// 0x90308130.  The tables are those of the 2022 edition; the 2005 and 2000
+// editions are the same loops with the few codes they map otherwise
+// (Gb18030Edition), looked at only where such a code may be.
 #include "cjk/chinese_codecs.h"
 #include "cjk/chinese_dbcs.h"
 #include "cjk/chinese_gb18030.h"
@@ -52,6 +54,19 @@ inline void narrow(const uint16_t *by, uint32_t v, size_t &lo, size_t &hi) {
   if (last < hi) hi = last;
 }
 
+// A code of the BMP that lies out of the runs' order, by linear number or
+// by code point.
+char32_t stray_decode(uint32_t lin) {
+  for (size_t k = 0; k < gb18030_stray_count; k++)
+    if (gb18030_strays[k].first == lin) return gb18030_strays[k].cp;
+  return 0;
+}
+uint32_t stray_encode(char32_t cp) {
+  for (size_t k = 0; k < gb18030_stray_count; k++)
+    if (gb18030_strays[k].cp == cp) return gb18030_strays[k].first;
+  return UINT32_MAX;
+}
+
 // The code point of the four-byte code with linear number LIN, or 0.
 char32_t four_byte_decode(uint32_t lin) {
   if (lin >= kGb18030Supplementary) return lin < kLinearEnd ? 0x10000 + (lin - kGb18030Supplementary) : 0;
@@ -67,7 +82,7 @@ char32_t four_byte_decode(uint32_t lin) {
     else
       return r.cp + (lin - r.first);
   }
-  return 0;
+  return stray_decode(lin);
 }
 
 // The linear number of the four-byte code of CP, or UINT32_MAX.
@@ -85,17 +100,28 @@ uint32_t four_byte_encode(char32_t cp) {
     else
       return r.first + (cp - r.cp);
   }
-  return UINT32_MAX;
+  return stray_encode(cp);
+}
+
+// What the two-byte code LEAD TRAIL reads as in edition E (null: the
+// current one), given U, what it reads as in the current one.
+template <const Gb18030Edition *E>
+inline char32_t edition_pair(uint8_t lead, uint8_t trail, char32_t u) {
+  if constexpr (E != nullptr)
+    if (E->reads_lead(lead)) return E->read(static_cast<uint32_t>(lead << 8 | trail), u);
+  return u;
 }
 
 // A two-byte code as the decode loop takes it, for the vector windows'
 // table (a lead before a digit begins a four-byte code).
+template <const Gb18030Edition *E>
 char32_t two_byte_pair(uint8_t lead, uint8_t trail) {
   if (lead < 0x81 || lead > 0xFE || is_digit(trail) || !kGbkTrails.has(trail)) return 0;
-  return dbcs_decode(gb18030_table, lead, trail);
+  return edition_pair<E>(lead, trail, dbcs_decode(gb18030_table, lead, trail));
 }
 
-const DbcsWindows gb18030_windows{dbcs_row<two_byte_pair>, 0x81, 0xFE, 0x81, 0xFE};
+template <const Gb18030Edition *E>
+inline const DbcsWindows gb18030_windows{dbcs_row<two_byte_pair<E>>, 0x81, 0xFE, 0x81, 0xFE};
 
 // The four-byte code of CP as a big-endian number, or 0.
 uint32_t four_byte_code(char32_t cp) {
@@ -112,9 +138,10 @@ uint32_t four_byte_code(char32_t cp) {
 
 // The decode loop, with or without START, so that the loop for real text
 // tests nothing per character that cannot change.
-template <bool WithStart>
+template <const Gb18030Edition *E, bool WithStart>
 DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t *start,
                          size_t cap) {
+  const DbcsWindows &gb18030_windows = chset::gb18030_windows<E>;
   const DbcsTable table = gb18030_table;  // its pointers, held in registers for the loop
   size_t i = 0, n = 0;
   // The vector windows take what they can from where the loop stands;
@@ -139,7 +166,15 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
       n += k;
       continue;
     }
-    if (b == 0x80 || b == 0xFF) return {i, n, DecodeStatus::invalid, 1};
+    if (b == 0x80 || b == 0xFF) {
+      // The current edition reads 0x80 as the euro sign (one way: U+20AC is
+      // written A2E3), as the reference does.
+      if (E != nullptr || b == 0xFF) return {i, n, DecodeStatus::invalid, 1};
+      if (WithStart) start[n] = i;
+      out[n++] = 0x20AC;
+      i++;
+      continue;
+    }
     if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
     const uint8_t b2 = in[i + 1];
     char32_t u;
@@ -156,11 +191,14 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
       if (!is_digit(b4)) return {i, n, DecodeStatus::invalid, 1};
       const uint32_t lin = lin2 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
       u = four_byte_decode(lin);
+      if constexpr (E != nullptr)
+        if (E->reads_lead(b))
+          u = E->read(static_cast<uint32_t>(b) << 24 | b2 << 16 | b3 << 8 | b4, u);
       if (!u) return {i, n, DecodeStatus::invalid, 4};
       len = 4;
     } else {
       if (!kGbkTrails.has(b2)) return {i, n, DecodeStatus::invalid, 1};
-      u = dbcs_decode(table, b, b2);
+      u = edition_pair<E>(b, b2, dbcs_decode(table, b, b2));
       if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(b2)};
       len = 2;
     }
@@ -171,10 +209,11 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
   return {i, n, DecodeStatus::ok, 0};
 }
 
+template <const Gb18030Edition *E>
 DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
                     size_t *start, size_t cap) {
-  if (start) return decode_loop<true>(in, inlen, out, start, cap);
-  return decode_loop<false>(in, inlen, out, nullptr, cap);
+  if (start) return decode_loop<E, true>(in, inlen, out, start, cap);
+  return decode_loop<E, false>(in, inlen, out, nullptr, cap);
 }
 
 EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, uint8_t *out,
@@ -212,8 +251,35 @@ EncodeResult encode(CodecState &, const void *, const char32_t *in, size_t n, ui
   return {n, w, EncodeStatus::ok};
 }
 
+// Encoding in an earlier edition: the runs of characters it writes as the
+// current one does go through encode(); each other one is written with
+// its own code.
+template <const Gb18030Edition &E>
+EncodeResult encode_edition(CodecState &state, const void *data, const char32_t *in, size_t n,
+                            uint8_t *out, size_t cap) {
+  size_t i = 0, w = 0;
+  for (;;) {
+    size_t j = i;
+    uint32_t code = 0;
+    for (; j < n; j++)
+      if (E.writes_page(in[j]) && (code = E.written(in[j])) != 0) break;
+    const EncodeResult r = encode(state, data, in + i, j - i, out + w, cap - w);
+    w += r.written;
+    if (r.status != EncodeStatus::ok) return {i + r.consumed, w, r.status};
+    if (j == n) return {n, w, EncodeStatus::ok};
+    const size_t len = code > 0xFFFF ? 4 : 2;
+    if (cap - w < len) return {j, w, EncodeStatus::no_room};
+    for (size_t k = len; k-- > 0;) out[w++] = static_cast<uint8_t>(code >> (8 * k));
+    i = j + 1;
+  }
+}
+
 }  // namespace
 
-const Codec gb18030_codec = {decode, nullptr, encode, nullptr, nullptr, false};
+const Codec gb18030_codec = {decode<nullptr>, nullptr, encode, nullptr, nullptr, false};
+const Codec gb18030_2005_codec = {decode<&gb18030_2005>, nullptr, encode_edition<gb18030_2005>,
+                                  nullptr, nullptr, false};
+const Codec gb18030_2000_codec = {decode<&gb18030_2000>, nullptr, encode_edition<gb18030_2000>,
+                                  nullptr, nullptr, false};
 
 }  // namespace chset

@@ -115,6 +115,12 @@ const DecodeCase decode_cases[] = {
     {"GB18030", "8130FF30", U"?0?0", 0},
     {"GB18030", "8130812F", U"?0?/", 0},
     {"GB18030", "8431A439", U"\uFFFF", 0},
+    // The editions: the 2022 one reads the 2005 one's Private Use codes as
+    // the characters they stood for, and 0x80 as the euro sign.
+    {"GB18030", "80A6D9FE5984318236A3A0A8BC8135F437", U"\u20AC\uFE10\u9FB4\uFE10\u3000\u1E3F\uE7C7", 0},
+    {"GB18030-2005", "80A6D9FE5984318236A3A0A8BC8135F437", U"?\uE78D\uE81E\uFE10\uE5E5\u1E3F\uE7C7", 0},
+    {"GB18030-2000", "80A6D9FE5984318236A3A0A8BC8135F437", U"?\uE78D\uE81E\uFE10\uE5E5\uE7C7\u1E3F", 0},
+    {"GB18030-2005", "8130813041E3329A35", U"\u0080A\U0010FFFF", 0},
     {"GB18030", "8431A530", U"?", 0},      // past the BMP's four-byte codes
     {"GB18030", "8432", U"", EINVAL},       // no code begins so, but the four bytes are one unit
     {"GB18030", "84328130", U"?", 0},
@@ -191,6 +197,12 @@ const StatefulCase stateful_cases[] = {
     {"ISO-2022-CN-EXT", "1B242B491B4F21381B2429450E283D0F0A1B242B491B4F2138",
      U"\u5344\u0144\n\u5344"},
     {"GB18030", "4181308130D6D0E3329A358431A43942", U"A\u0080\u4E2D\U0010FFFF\uFFFFB"},
+    // The codes where the editions differ, both ways.
+    {"GB18030", "41A6D9FE59A8BC8135F437A1A142", U"A\uFE10\u9FB4\u1E3F\uE7C7\u3000B"},
+    {"GB18030-2005", "41A6D984318236FE5982359037A8BC8135F437A3A042",
+     U"A\uE78D\uFE10\uE81E\u9FB4\u1E3F\uE7C7\uE5E5B"},
+    {"GB18030-2000", "41A6D984318236A8BC8135F437D6D0E3329A3542",
+     U"A\uE78D\uFE10\uE7C7\u1E3F\u4E2D\U0010FFFFB"},
     {"EUC-TW", "8EA2A1A1C4A1418EA3A1B8", U"\u4E42\u4E00A\u5344"},
     {"BIG5-HKSCS", "FA40A4A141", U"\U00020547\u4E11A"},
     // Codes for a letter and a combining mark, and the letter alone at the end.

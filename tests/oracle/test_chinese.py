@@ -1,7 +1,8 @@
 """Sweeps the Chinese encodings against their references, in both directions.
 
-Decoding: every byte, every pair behind every lead byte (and for GB18030
-every four-byte code of the BMP and the edges of the supplementary range),
+Decoding: every byte, every pair behind every lead byte (and for the three
+editions of GB18030 every four-byte code of the BMP and samples of the
+supplementary range),
 each from the initial state; the library's status, stop offset and
 characters must be those the reference gives (a reference error for a cut
 off sequence is EINVAL, any other ILSEQ at the same offset).
@@ -17,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from icu_converter import Icu  # noqa: E402
+from node_text_decoder import decode_all  # noqa: E402
 
 DUMP = os.environ["CHSET_DUMP"]
 
@@ -59,6 +61,24 @@ class IcuRef:
 
     def encode(self, s):
         return self.c.encode(s)
+
+
+class NodeRef:
+    """Node's TextDecoder, which only decodes: each input and the beginnings
+    of it are decoded in one run of Node, when the sweep names its inputs."""
+
+    def __init__(self, label, inputs):
+        todo = sorted({b[:k] for b in inputs for k in range(len(b) + 1)})
+        self.cache = dict(zip(todo, decode_all(label, todo)))
+
+    def decode(self, b):
+        s = self.cache[b]
+        if s is not None:
+            return ("OK", len(b), s)
+        cut = len(b) - 1
+        while cut > 0 and self.cache[b[:cut]] is None:
+            cut -= 1
+        return ("ERR", cut)
 
 
 def run_dump(mode, enc, lines):
@@ -112,6 +132,7 @@ SYNTAX_PREFIXES = {
     "EUC-TW": {bytes([b]) for b in span(0xA1, 0xFE)} | {b"\x8e"} | {bytes([0x8E, p]) for p in span(0xA1, 0xB0)}
     | {bytes([0x8E, p, x]) for p in span(0xA1, 0xB0) for x in span(0xA1, 0xFE)},
 }
+SYNTAX_PREFIXES["GB18030-2005"] = SYNTAX_PREFIXES["GB18030-2000"] = SYNTAX_PREFIXES["GB18030"]
 
 
 def sweep_encode(enc, ref, cps, deviations, failures):
@@ -231,7 +252,7 @@ def check_double_byte(enc):
     ref = Python(PYTHON_NAMES[enc])
     failures = []
     inputs = SINGLE + pairs(range(0x80, 0x100))
-    if enc == "GB18030":
+    if enc.startswith("GB18030"):
         inputs += gb18030_four_byte()
     dec_dev, enc_dev = cp950_user_defined() if enc == "CP950" else ({}, {})
     sweep_decode(enc, ref, inputs, dec_dev, failures)
@@ -299,8 +320,59 @@ def check_cp950_windows(_):
     return failures
 
 
-PYTHON_NAMES = {"GB2312": "gb2312", "GBK": "gbk", "GB18030": "gb18030", "BIG5": "big5",
+PYTHON_NAMES = {"GB2312": "gb2312", "GBK": "gbk", "GB18030-2000": "gb18030", "BIG5": "big5",
                 "CP950": "cp950", "BIG5-HKSCS": "big5hkscs"}
+
+
+def gb18030_inputs():
+    return SINGLE + pairs(range(0x80, 0x100)) + gb18030_four_byte()
+
+
+def check_gb18030_2005(_):
+    """The 2005 edition against ICU 72, whose gb18030 converter it is."""
+    failures = []
+    icu = IcuRef("gb18030")
+    sweep_decode("GB18030-2005", icu, gb18030_inputs(), {}, failures)
+    sweep_encode("GB18030-2005", icu, SCALARS, {}, failures)
+    return failures
+
+
+def check_gb18030(_):
+    """The 2022 edition: decoding against Node's TextDecoder; encoding against
+    the inverse of that decoder (no encoder of this edition is at hand), by
+    the rules GB18030_TWO_BYTE_FIRST and GB18030_UNREAD_AS_2005: a character
+    that several codes read as is written with the two-byte one (of two, the
+    one the 2005 edition has); one that no code reads as, with its code of
+    the 2005 edition, one way.  The supplementary planes are computed alike
+    in every edition: their characters are held to ICU's 2005 converter."""
+    failures = []
+    inputs = gb18030_inputs()
+    node = NodeRef("gb18030", inputs)
+    sweep_decode("GB18030", node, inputs, {}, failures, SYNTAX_PREFIXES["GB18030"])
+    readers = {}
+    for b in inputs:
+        r = node.decode(b)
+        if r[0] == "OK" and len(r[2]) == 1:
+            readers.setdefault(ord(r[2]), []).append(b)
+    icu = Icu("gb18030")
+    want = {}
+    for cp in SCALARS:
+        got = readers.get(cp, [])
+        two = [b for b in got if len(b) == 2]
+        if cp >= 0x10000:
+            b = icu.encode(chr(cp))
+        elif len(two) > 1:  # GB18030_TWO_BYTE_FIRST
+            b = icu.encode(chr(cp))
+            assert b in two, (hex(cp), two)
+        elif two:  # GB18030_TWO_BYTE_FIRST
+            b = two[0]
+        elif got:
+            b = got[0]
+        else:  # GB18030_UNREAD_AS_2005
+            b = icu.encode(chr(cp))
+        want[cp] = f"OK 1 {b.hex().upper()}"
+    sweep_encode("GB18030", None, SCALARS, want, failures)
+    return failures
 
 
 def check_cp936(_):
@@ -373,7 +445,8 @@ def run(job):
 
 def main():
     jobs = [(check_double_byte, enc) for enc in PYTHON_NAMES]
-    jobs += [(check_cp936, "CP936"), (check_cp950_windows, "CP950"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
+    jobs += [(check_gb18030, "GB18030"), (check_gb18030_2005, "GB18030-2005"),
+             (check_cp936, "CP936"), (check_cp950_windows, "CP950"), (check_hz, "HZ"), (check_euc_tw, "EUC-TW"),
              (check_iso2022cn, "ISO-2022-CN"), (check_iso2022cn, "ISO-2022-CN-EXT")]
     with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
         failures = [f for part in pool.map(run, jobs) for f in part]
