@@ -15,6 +15,8 @@ extern const Codec scsu_codec;      // scsu.cpp
 extern const Codec utf16_codec;  // byte-order mark read and written
 extern const Codec utf16be_codec;
 extern const Codec utf16le_codec;
+extern const Codec utf16be_bom_codec;  // with a signature dropped and written
+extern const Codec utf16le_bom_codec;
 extern const Codec ucs2_codec;  // byte-order mark read and written
 extern const Codec ucs2be_codec;
 extern const Codec ucs2le_codec;

@@ -9,9 +9,14 @@
 // the input is big-endian.  On output they write a big-endian mark before
 // the first character after each reset.
 //
+// UTF-16LE-BOM and UTF-16BE-BOM are UTF-16 with a signature in one byte
+// order: the decoder drops one mark of that order at the start (after each
+// reset), the encoder writes one before the first character.
+//
 // Decoder state of the marked forms: w[0] is 0 while the byte order is still
-// open, 1 for big-endian, 2 for little-endian.  Encoder state of the marked
-// forms: w[0] is 1 once the mark has been written.
+// open, 1 for big-endian, 2 for little-endian; of the signed forms, 1 once
+// the start has been read.  Encoder state of the marked and signed forms:
+// w[0] is 1 once the mark has been written.
 #include <bit>
 
 #if defined(__SSE2__)
@@ -172,6 +177,19 @@ DecodeResult decode_marked(CodecState &state, const void *, const uint8_t *in, s
              : decode_units<true, Utf16>(in + skip, inlen - skip, out, start, cap, skip);
 }
 
+template <bool Big>
+DecodeResult decode_signed(CodecState &state, const void *, const uint8_t *in, size_t inlen,
+                           char32_t *out, size_t *start, size_t cap) {
+  size_t skip = 0;
+  if (state.w[0] == 0) {
+    if (inlen == 0) return {0, 0, DecodeStatus::ok, 0};
+    if (inlen < 2) return {0, 0, DecodeStatus::incomplete, 0};
+    if (load16<Big>(in) == 0xFEFF) skip = 2;
+    state.w[0] = 1;
+  }
+  return decode_units<Big, true>(in + skip, inlen - skip, out, start, cap, skip);
+}
+
 template <bool Big, bool Utf16>
 EncodeResult encode_units(const char32_t *in, size_t n, uint8_t *out, size_t cap, size_t w) {
   size_t i = 0;
@@ -230,28 +248,33 @@ EncodeResult encode_fixed(CodecState &, const void *, const char32_t *in, size_t
   return encode_units<Big, Utf16>(in, n, out, cap, 0);
 }
 
-template <bool Utf16>
+template <bool Big>
+inline void put_mark(uint8_t *out) {
+  out[0] = Big ? 0xFE : 0xFF;
+  out[1] = Big ? 0xFF : 0xFE;
+}
+
+template <bool Utf16, bool Big = true>
 EncodeResult encode_marked(CodecState &state, const void *, const char32_t *in, size_t n,
                            uint8_t *out, size_t cap) {
-  if (state.w[0] == 1 || n == 0) return encode_units<true, Utf16>(in, n, out, cap, 0);
+  if (state.w[0] == 1 || n == 0) return encode_units<Big, Utf16>(in, n, out, cap, 0);
   // The mark goes out with the first character, or not at all.
   uint8_t first[4];
-  EncodeResult r = encode_units<true, Utf16>(in, 1, first, sizeof first, 0);
+  EncodeResult r = encode_units<Big, Utf16>(in, 1, first, sizeof first, 0);
   if (r.status != EncodeStatus::ok) return {0, 0, r.status};
   if (cap < 2 + r.written) return {0, 0, EncodeStatus::no_room};
-  out[0] = 0xFE;
-  out[1] = 0xFF;
+  put_mark<Big>(out);
   for (size_t j = 0; j < r.written; j++) out[2 + j] = first[j];
   state.w[0] = 1;
-  EncodeResult rest = encode_units<true, Utf16>(in + 1, n - 1, out, cap, 2 + r.written);
+  EncodeResult rest = encode_units<Big, Utf16>(in + 1, n - 1, out, cap, 2 + r.written);
   return {rest.consumed + 1, rest.written, rest.status};
 }
 
+template <bool Big = true>
 size_t encode_start_marked(CodecState &state, const void *, uint8_t *out, size_t cap) {
   if (state.w[0] == 1) return 0;
   if (cap < 2) return SIZE_MAX;
-  out[0] = 0xFE;
-  out[1] = 0xFF;
+  put_mark<Big>(out);
   state.w[0] = 1;
   return 2;
 }
@@ -259,13 +282,17 @@ size_t encode_start_marked(CodecState &state, const void *, uint8_t *out, size_t
 }  // namespace
 
 const Codec utf16_codec = {decode_marked<true>, nullptr, encode_marked<true>, nullptr, nullptr,
-                           true, encode_start_marked};
+                           true, encode_start_marked<>};
+const Codec utf16be_bom_codec = {decode_signed<true>, nullptr, encode_marked<true, true>, nullptr,
+                                 nullptr, true, encode_start_marked<true>};
+const Codec utf16le_bom_codec = {decode_signed<false>, nullptr, encode_marked<true, false>, nullptr,
+                                 nullptr, true, encode_start_marked<false>};
 const Codec utf16be_codec = {decode_fixed<true, true>, nullptr, encode_fixed<true, true>, nullptr,
                              nullptr, false};
 const Codec utf16le_codec = {decode_fixed<false, true>, nullptr, encode_fixed<false, true>,
                              nullptr, nullptr, false};
 const Codec ucs2_codec = {decode_marked<false>, nullptr, encode_marked<false>, nullptr, nullptr,
-                          true, encode_start_marked};
+                          true, encode_start_marked<>};
 const Codec ucs2be_codec = {decode_fixed<true, false>, nullptr, encode_fixed<true, false>,
                             nullptr, nullptr, false};
 const Codec ucs2le_codec = {decode_fixed<false, false>, nullptr, encode_fixed<false, false>,

@@ -69,11 +69,12 @@ const Target targets[] = {
     {"UCS-4BE", Form::utf32, true, false},     {"UCS-4LE", Form::utf32, false, false},
     {"UCS-4-INTERNAL", Form::utf32, kNativeBig, false}, {"wchar_t", Form::utf32, kNativeBig, false},
     {"UTF-7", Form::utf7, true, false},
+    {"UTF-16BE-BOM", Form::utf16, true, true}, {"UTF-16LE-BOM", Form::utf16, false, true},
 };
 
 std::string reference_encode(const Target &t, const std::vector<uint32_t> &cps) {
   std::string s;
-  if (t.mark && !cps.empty()) put_unit(s, 0xFEFF, t.form == Form::utf32 ? 4 : 2, true);
+  if (t.mark && !cps.empty()) put_unit(s, 0xFEFF, t.form == Form::utf32 ? 4 : 2, t.big);
   for (uint32_t c : cps) {
     switch (t.form) {
       case Form::utf8: put_utf8(s, c); break;

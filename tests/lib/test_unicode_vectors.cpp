@@ -128,6 +128,13 @@ const DecodeVector decode_vectors[] = {
     {"UTF-32", "0000FE", "", EINVAL, 0},
     {"UCS-4", "FFFE0000 41000000 0000FEFF", "41", EILSEQ, 8},
     {"UCS-4", "0000FEFF 0010FFFF", "10FFFF", OK, 8},
+    // The signed forms drop one mark of their own order, at the start only.
+    {"UTF-16LE-BOM", "FFFE 4100 FFFE", "41 FEFF", OK, 6},
+    {"UTF-16LE-BOM", "4100", "41", OK, 2},
+    {"UTF-16LE-BOM", "FEFF 4100", "FFFE 41", OK, 4},  // the other order's mark is U+FFFE
+    {"UTF-16BE-BOM", "FEFF FEFF 0041", "FEFF 41", OK, 6},
+    {"UTF-16BE-BOM", "FE", "", EINVAL, 0},
+    {"UTF-16BE-BOM", "FEFF D83D", "", EINVAL, 2},
 
     // UTF-7: direct characters, base64 runs, their ends.
     {"UTF-7", "", "", OK, 0},
@@ -246,6 +253,9 @@ const EncodeVector encode_vectors[] = {
     {"UTF-32BE", "41 10FFFF", "00000041 0010FFFF", OK, 2},
     {"UTF-32LE", "41 1F600", "41000000 00F60100", OK, 2},
     {"UTF-32", "41", "0000FEFF 00000041", OK, 1},
+    {"UTF-16LE-BOM", "41 1F600", "FFFE 4100 3DD8 00DE", OK, 2},
+    {"UTF-16BE-BOM", "41", "FEFF 0041", OK, 1},
+    {"UTF-16LE-BOM", "", "", OK, 0},
     {"UCS-4", "41 E9", "0000FEFF 00000041 000000E9", OK, 2},
     {"UCS-4BE", "10FFFF", "0010FFFF", OK, 1},
     {"UCS-4LE", "41", "41000000", OK, 1},
