@@ -128,7 +128,11 @@ typedef struct chset_utf8_hook {
  *             replacement is wide characters.
  *   uc_to_mb  a character CODE that the target cannot hold; the replacement
  *             is bytes in the target encoding that begin and end in its
- *             initial shift state.
+ *             initial shift state.  What the target writes only at the
+ *             start of a text (a byte-order mark, ISO-2022-KR's header)
+ *             stands once in the output: the descriptor writes it before
+ *             the replacement when its output has none yet, and drops it
+ *             from the replacement's start (see CHSET_SET_CONTINUED).
  *   wc_to_mb  the same, preferred when the source is "wchar_t".
  *
  * A fallback may switch discard mode of the descriptor that called it with
@@ -173,6 +177,12 @@ typedef struct chset_fallbacks {
 #define CHSET_SET_FALLBACKS 6     /* argp: const chset_fallbacks *, or null for none */
 #define CHSET_SET_RUN_HOOK 7      /* argp: const chset_run_hook *, or null for none */
 #define CHSET_SET_UTF8_HOOK 8     /* argp: const chset_utf8_hook *, or null for none */
+#define CHSET_SET_CONTINUED 9     /* argp: int *, non-zero: the output continues a text
+                                     begun elsewhere (a replacement for a uc_to_mb or
+                                     wc_to_mb fallback), so what a text holds only at its
+                                     start (a byte-order mark, ISO-2022-KR's header) is
+                                     not written, also after resets; zero: written again
+                                     from the next reset on */
 
 /* Controls a descriptor.  The records are copied.  Returns 0, or -1 with
  * errno EINVAL for an unknown request and EBADF for an invalid descriptor. */

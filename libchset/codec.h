@@ -76,14 +76,16 @@ using EncodeFn = EncodeResult (*)(CodecState &state, const void *data, const cha
                                   size_t n, uint8_t *out, size_t cap);
 
 // Writes the bytes that return the output to the initial shift state and
-// leaves STATE initial.  Returns the count written, or SIZE_MAX (nothing
-// written, STATE unchanged) when they do not fit in CAP.  Null means the
-// encoder has no shift states.
+// leaves STATE initial, but for the mark that EncodeStartFn's bytes have
+// been written (they stand once at the start of a text; a reset forgets
+// them).  Returns the count written, or SIZE_MAX (nothing written, STATE
+// unchanged) when they do not fit in CAP.  Null means the encoder has no
+// shift states.
 using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
 
 // Writes what the encoder puts out before its first character (a byte-order
-// mark) when it has not done so since its state was initial, so that bytes
-// already in the encoding may follow.  Returns the count written, or
+// mark, ISO-2022-KR's header) when it has not done so since its state was
+// initial, so that bytes already in the encoding may follow.  Returns the count written, or
 // SIZE_MAX (nothing written, STATE unchanged) when they do not fit in CAP.
 // Null means the encoder puts out nothing of the kind.
 using EncodeStartFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);

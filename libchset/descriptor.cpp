@@ -314,7 +314,18 @@ struct Replacement {
       if (!put_encoder_bytes(d->to->encode_flush)) return;
       flushed = true;
     }
-    if (n && d->to->encode_start && !put_encoder_bytes(d->to->encode_start)) return;
+    if (n && d->to->encode_start) {
+      if (!put_encoder_bytes(d->to->encode_start)) return;
+      // Bytes converted on a descriptor of their own begin with that start
+      // too (a byte-order mark, a header): the output holds it once.
+      CodecState fresh{};
+      uint8_t start[16];
+      const size_t m = d->to->encode_start(fresh, d->to->data, start, sizeof start);
+      if (m != SIZE_MAX && m <= n && std::memcmp(buf, start, m) == 0) {
+        buf += m;
+        n -= m;
+      }
+    }
     if (n > room - size) {
       overflow = true;
       return;
@@ -342,6 +353,14 @@ void write_bytes(const char *buf, size_t n, void *arg) {
 }
 
 enum class Outcome { handled, failed, no_room, no_memory };
+
+// For an output that continues a text begun elsewhere: what the encoder
+// would put before its first character counts as written.
+void mark_started(Descriptor &d) {
+  if (!d.continued || !d.to->encode_start) return;
+  uint8_t dropped[16];
+  d.to->encode_start(d.encoder, d.to->data, dropped, sizeof dropped);
+}
 
 // The error number of a replacement that was not made.
 int error_of(Outcome o) {
@@ -493,6 +512,15 @@ size_t fail(int err) {
   return static_cast<size_t>(-1);
 }
 
+// The encoder back to its initial state.  An output that continues a text
+// begun elsewhere has what a text holds only at its start (a byte-order
+// mark, a header) already: the encoder is told so, and the bytes are
+// dropped.
+void restart_encoder(Descriptor &d) {
+  d.encoder = CodecState{};
+  mark_started(d);
+}
+
 // The output side is returned to its initial state first, also when the
 // input was left inside a sequence (EINVAL): what was converted before it
 // reads as written.  The input side then stays as it was.
@@ -513,7 +541,7 @@ size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
     *outbuf += w;
     *outbytesleft -= w;
   }
-  d.encoder = CodecState{};
+  restart_encoder(d);
   if (d.from->decode_finish && !d.from->decode_finish(d.decoder, d.from->data)) return fail(EINVAL);
   d.decoder = CodecState{};
   return 0;
@@ -734,7 +762,7 @@ size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **o
   if (inbuf == nullptr || *inbuf == nullptr) {
     if (outbuf == nullptr || *outbuf == nullptr) {
       d->decoder = chset::CodecState{};
-      d->encoder = chset::CodecState{};
+      chset::restart_encoder(*d);
       d->translit_prev = d->deferred = chset::kNoChar;
       return 0;
     }
@@ -768,6 +796,11 @@ int libchsetctl(libchset_t cd, int request, void *argp) {
     case CHSET_SET_DISCARD_ILSEQ:
       if (!argp) break;
       d->discard = *static_cast<const int *>(argp) != 0;
+      return 0;
+    case CHSET_SET_CONTINUED:
+      if (!argp) break;
+      d->continued = *static_cast<const int *>(argp) != 0;
+      chset::mark_started(*d);
       return 0;
     case CHSET_SET_HOOKS:
       d->hooks = argp ? *static_cast<const chset_hooks *>(argp) : chset_hooks{};

@@ -28,6 +28,7 @@ struct Descriptor {
   char32_t translit_prev = kNoChar;
   char32_t deferred = kNoChar;
   char32_t deferred_prev = kNoChar;
+  bool continued = false;    // the output continues a text begun elsewhere
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"
   DirectPair direct;         // runs converted straight from bytes to bytes

@@ -3,7 +3,9 @@
 // ASCII.  A line feed also ends the shift, since every line begins in ASCII.
 //
 // State (w[0]) of both directions: kDesignated once the header has been read
-// or written, kShifted while SO is in effect.
+// or written, kShifted while SO is in effect.  The header stands once at the
+// start of a text: returning to the initial shift state (SI) keeps it
+// written, and only a reset forgets it.
 #include "cjk/korean_codecs.h"
 
 namespace chset {
@@ -160,13 +162,26 @@ size_t flush_iso_2022_kr(CodecState &state, const void *, uint8_t *out, size_t c
     if (cap == 0) return SIZE_MAX;
     out[w++] = kSi;
   }
+  const uint32_t designated = state.w[0] & kDesignated;
   state = CodecState{};
+  state.w[0] = designated;
   return w;
+}
+
+// The header, unless the text has it already: bytes in the encoding that
+// follow it (a replacement) need not carry their own.
+size_t start_iso_2022_kr(CodecState &state, const void *, uint8_t *out, size_t cap) {
+  if (state.w[0] & kDesignated) return 0;
+  if (cap < sizeof kHeader) return SIZE_MAX;
+  for (uint8_t h : kHeader) *out++ = h;
+  state.w[0] |= kDesignated;
+  return sizeof kHeader;
 }
 
 }  // namespace
 
-const Codec iso_2022_kr_codec = {decode_iso_2022_kr, nullptr, encode_iso_2022_kr,
-                                 flush_iso_2022_kr, nullptr, true};
+const Codec iso_2022_kr_codec = {decode_iso_2022_kr, nullptr,          encode_iso_2022_kr,
+                                 flush_iso_2022_kr,  nullptr,          true,
+                                 start_iso_2022_kr};
 
 }  // namespace chset

@@ -16,6 +16,8 @@
 #include "safe-read.h"
 #include "xmalloc.h"
 
+bool output_begun;
+
 namespace {
 
 constexpr size_t carry_area = 4096;   // room for a cut-off character, below the read area
@@ -50,6 +52,7 @@ void release(output_buffer *out) {
 bool write_produced(const output_buffer *out, const char *outptr) {
   size_t n = static_cast<size_t>(outptr - out->buf);
   if (n == 0) return true;
+  output_begun = true;
   int saved_errno = errno;
   if (fwrite(out->buf, 1, n, stdout) < n) return false;
   errno = saved_errno;
@@ -226,6 +229,7 @@ int convert_after(libchset_t cd, int infile, const char *infilename, const input
   output_buffer out = {initial_outbuf, initial_outbuf, initial_outbuf_size};
   line = 1;
   column = 0;
+  output_begun = false;
   // A failure in the previous input may have left the descriptor inside a
   // character or a shift state.
   libchset(cd, nullptr, nullptr, nullptr, nullptr);

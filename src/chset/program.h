@@ -28,6 +28,9 @@ int convert_after(libchset_t cd, int infile, const char *infilename, const input
 // 1 when the latest convert read, converted and wrote its input to the end
 // (characters dropped under -c included), 0 when it gave the input up.
 extern int input_finished;
+// Whether the current input has written output yet, and with it what the
+// target puts at the start of a text (a byte-order mark, a header).
+extern bool output_begun;
 void conversion_error_EILSEQ(const char *infilename);
 void conversion_error_EINVAL(const char *infilename);
 void conversion_error_other(int errnum, const char *infilename);

@@ -57,30 +57,11 @@ const char *subst_tocode;
 chset_fallbacks fallbacks;
 bool fallbacks_ready;  // set up, so to be installed on each descriptor
 
-// The encoding into which replacement text is converted for the target
-// TOCODE.  The forms that write a byte-order mark (or signature) after every
-// reset would put one inside the output before each replacement: their
-// replacements are written in the same byte order without it (the main
-// descriptor writes the output's own mark).
-const char *replacement_tocode(const char *tocode) {
-  static const char *const marked[][2] = {
-      {"UTF-16", "UTF-16BE"}, {"UTF-32", "UTF-32BE"}, {"UCS-2", "UCS-2BE"},
-      {"UCS-4", "UCS-4BE"},   {"UTF-8-BOM", "UTF-8"}};
-  static char *made;  // the last name made here; a new set-up replaces it
-  free(made);
-  made = nullptr;
-  const char *canonical = chset_canonicalize(tocode);
-  for (const auto &form : marked) {
-    if (strcmp(canonical, form[0]) != 0) continue;
-    const char *suffixes = strstr(tocode, "//");
-    if (suffixes == nullptr) suffixes = "";
-    made = static_cast<char *>(xmalloc(strlen(form[1]) + strlen(suffixes) + 1));
-    strcpy(made, form[1]);
-    strcat(made, suffixes);
-    return made;
-  }
-  return tocode;
-}
+// Replacements in the target encoding go into the middle of the output:
+// what the target puts only at the start of a text (a byte-order mark,
+// ISO-2022-KR's header) is the main descriptor's to write, once, and not
+// theirs.  ON says whether CD's output so continues another.
+void continue_text(libchset_t cd, int on) { libchsetctl(cd, CHSET_SET_CONTINUED, &on); }
 
 // Opens an auxiliary descriptor from FROMCODE (always "char", the locale's
 // encoding) to TOCODE; failing that, the run cannot substitute and ends.
@@ -286,7 +267,7 @@ void subst_wc_to_mb_fallback(wchar_t code,
 
 void setup_substitution(libchset_t cd, const char *tocode) {
   subst_main_cd = cd;
-  subst_tocode = tocode ? replacement_tocode(tocode) : nullptr;
+  subst_tocode = tocode;
   // Replacements made for other formats no longer hold.
   memset(&byte_replacements_uc, 0, sizeof byte_replacements_uc);
   memset(&byte_replacements_wc, 0, sizeof byte_replacements_wc);
@@ -309,16 +290,19 @@ void setup_substitution(libchset_t cd, const char *tocode) {
     subst_mb_to_wc_temp_size = ilseq_byte_subst_size * 4;
     subst_mb_to_wc_temp_buffer = static_cast<wchar_t *>(xmalloc(subst_mb_to_wc_temp_size));
     subst_mb_to_mb_cd = open_auxiliary(subst_tocode, "char");
+    continue_text(subst_mb_to_mb_cd, 1);
     subst_mb_to_mb_temp_size = ilseq_byte_subst_size * 4;
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_mb_to_mb_temp_size));
   }
   if (ilseq_wchar_subst) {
     subst_wc_to_mb_cd = open_auxiliary(subst_tocode, "char");
+    continue_text(subst_wc_to_mb_cd, 1);
     subst_wc_to_mb_temp_size = ilseq_wchar_subst_size * 4;
     subst_wc_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_wc_to_mb_temp_size));
   }
   if (ilseq_unicode_subst) {
     subst_uc_to_mb_cd = open_auxiliary(subst_tocode, "char");
+    continue_text(subst_uc_to_mb_cd, 1);
     subst_uc_to_mb_temp_size = ilseq_unicode_subst_size * 4;
     subst_uc_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_uc_to_mb_temp_size));
   }
@@ -346,12 +330,19 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
     subst_mb_to_mb_temp_size = ilseq_byte_subst_size * 4;
     subst_mb_to_mb_temp_buffer = static_cast<char *>(xmalloc(subst_mb_to_mb_temp_size));
   }
+  // These replacements go to standard output straight: the first carries
+  // the target's start (a byte-order mark, a header) when nothing of the
+  // input's output has.
+  bool begun = output_begun;
   for (size_t i = 0; i < inbufsize; i++) {
+    continue_text(subst_mb_to_mb_cd, begun);
     size_t written = make_replacement(
         ilseq_byte_subst, ilseq_byte_subst_size, ilseq_byte_subst_buffer,
         static_cast<unsigned char>(inbuf[i]), subst_mb_to_mb_cd, subst_mb_to_mb_temp_buffer,
         subst_mb_to_mb_temp_size, byte_to_target_failure);
     if (written == SIZE_MAX) report_subst_failure();
     fwrite(subst_mb_to_mb_temp_buffer, 1, written, stdout);
+    if (written != 0) begun = true;
   }
+  continue_text(subst_mb_to_mb_cd, 1);
 }

@@ -318,6 +318,53 @@ class StatefulTarget(clitest.CliTestCase):
                  stderr=at(1, 2, INCOMPLETE), status=1),
         ])
 
+    @unittest.skipUnless(available("ISO-2022-KR") and available("UTF-8"),
+                         "ISO-2022-KR or UTF-8 is not available")
+    def test_one_header_with_replacements(self):
+        # ISO-2022-KR's header stands once, at the start of the output,
+        # whatever replaces what and wherever.
+        header = b"\x1b$)C"
+        ga = b"\x0e\x30\x21\x0f"  # U+AC00, shifted in and out
+        u8_to_kr = ["-f", "UTF-8", "-t", "ISO-2022-KR"]
+        self.check_cases([
+            Case("a character the target lacks", u8_to_kr + ["--unicode-subst=<U+%04X>"],
+                 stdin=b"a\xc4\x80b\n", stdout=header + b"a<U+0100>b\n"),
+            Case("a short replacement", u8_to_kr + ["--unicode-subst=?"],
+                 stdin="a\u0100\uac00\u0100\u0100b".encode(),
+                 stdout=header + b"a?" + ga + b"??b"),
+            Case("a replacement first", u8_to_kr + ["--unicode-subst=?"],
+                 stdin="\u0100\uac00".encode(), stdout=header + b"?" + ga),
+            Case("a wide character", ["-f", "wchar_t", "-t", "ISO-2022-KR", "--widechar-subst=<%x>"],
+                 stdin=ucs4("a\u0100\uac00\u0100"), stdout=header + b"a<100>" + ga + b"<100>"),
+            Case("invalid bytes", u8_to_kr + ["--byte-subst=<%x>"], stdin=b"a\xff\xfeb",
+                 stdout=header + b"a<ff><fe>b"),
+            Case("bytes pending at the end", u8_to_kr + ["--byte-subst=<%x>"],
+                 stdin="\uac00".encode() + b"\xe2\x82", stdout=header + ga + b"<e2><82>",
+                 stderr=at(1, 2, INCOMPLETE), status=1),
+            Case("only bytes pending", u8_to_kr + ["--byte-subst=<%x>"], stdin=b"\xe2\x82",
+                 stdout=header + b"<e2><82>", stderr=at(1, 0, INCOMPLETE), status=1),
+            Case("each input has its own", u8_to_kr + ["--unicode-subst=?", "one", "two"],
+                 files={"one": b"\xc4\x80\n", "two": b"\xc4\x80\n"},
+                 stdout=header + b"?\n" + header + b"?\n"),
+        ])
+
+    @unittest.skipUnless(available("ISO-2022-KR") and utf8_locale(),
+                         "ISO-2022-KR or a UTF-8 locale encoding is not available")
+    def test_one_header_with_replacements_of_their_own_shifts(self):
+        header = b"\x1b$)C"
+        ga = b"\x0e\x30\x21\x0f"
+        self.check_cases([
+            Case("unicode", ["-f", "UTF-8", "-t", "ISO-2022-KR", "--unicode-subst=\uac00%x"],
+                 stdin="a\u0100".encode(), env=UTF8, stdout=header + b"a" + ga + b"100"),
+            Case("bytes pending, alone", ["-f", "UTF-8", "-t", "ISO-2022-KR", "--byte-subst=\uac00"],
+                 stdin=b"\xe2", env=UTF8, stdout=header + ga,
+                 stderr=at(1, 0, INCOMPLETE), status=1),
+            Case("bytes pending, after text", ["-f", "UTF-8", "-t", "ISO-2022-KR",
+                                               "--byte-subst=\uac00"],
+                 stdin=b"a\xe2\x82", env=UTF8, stdout=header + b"a" + ga + ga,
+                 stderr=at(1, 1, INCOMPLETE), status=1),
+        ])
+
     @unittest.skipUnless(available("ISO-2022-JP") and utf8_locale(),
                          "ISO-2022-JP or a UTF-8 locale encoding is not available")
     def test_replacement_text_with_its_own_shifts(self):

@@ -402,6 +402,35 @@ TEST(Descriptor, FallbackConvertsOnAnotherDescriptor) {
   libchset_close(inner);
 }
 
+// A replacement converted on a descriptor of its own that writes a mark
+// before its first character: the output holds one mark, at its start.
+TEST(Descriptor, ReplacementWithAMarkOfItsOwn) {
+  for (int continued : {0, 1}) {
+    libchset_t cd = libchset_open("UCS-2", "UTF-8");
+    libchset_t inner = libchset_open("UCS-2", "ASCII");
+    ASSERT_NE(cd, kFailed);
+    ASSERT_NE(inner, kFailed);
+    libchsetctl(inner, CHSET_SET_CONTINUED, &continued);
+    chset_fallbacks f{nullptr, nested_uc_to_mb, nullptr, nullptr, &inner};
+    libchsetctl(cd, CHSET_SET_FALLBACKS, &f);
+    for (const char *input : {"\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80"}) {
+      libchset(cd, nullptr, nullptr, nullptr, nullptr);
+      const char *in = input;
+      size_t inleft = std::strlen(input);
+      char buf[64];
+      char *out = buf;
+      size_t outleft = sizeof buf;
+      EXPECT_EQ(libchset(cd, &in, &inleft, &out, &outleft), 1u);
+      const std::string ref = from_hex("0026 0023 0031 0032 0038 0035 0031 0032 003B");
+      EXPECT_EQ(to_hex(std::string(buf, out)),
+                to_hex(from_hex("FEFF") + (input[0] == 'a' ? from_hex("0061") + ref : ref + from_hex("0062"))))
+          << continued;
+    }
+    libchset_close(cd);
+    libchset_close(inner);
+  }
+}
+
 TEST(Descriptor, DiscardDropsCountsAndStaysOn) {
   Cd cd("ISO-8859-1", "UTF-8");
   int state = -1;

@@ -251,6 +251,66 @@ TEST(Iso2022Kr, StateAfterAnUnconvertibleCharacter) {
   EXPECT_EQ(d.out, "\xA1\xBF" "a");
 }
 
+// A fallback that replaces a character by its bytes in ISO-2022-KR, made
+// on a descriptor of its own whose output continues the main one's.
+void kr_replacement(unsigned int, void (*write)(const char *, size_t, void *), void *arg, void *data) {
+  const Result r = once(*static_cast<libchset_t *>(data), ucs4(U"<\uAC00>"));
+  write(r.out.data(), r.out.size(), arg);
+}
+
+// The replacements come without the header (made on a descriptor whose
+// output continues another) or with it (made on one of their own).
+TEST(Iso2022Kr, TheHeaderOnceWithReplacements) {
+  for (int continued : {1, 0}) {
+    SCOPED_TRACE(continued ? "continued" : "a text of their own");
+    Open inner("ISO-2022-KR", kUcs4);
+    EXPECT_EQ(libchsetctl(inner.cd, CHSET_SET_CONTINUED, &continued), 0);
+    // The replacement alone: back to ASCII at its end.
+    const std::string rep = "<\x0E\x30\x21\x0F>";
+    EXPECT_EQ(once(inner.cd, ucs4(U"<\uAC00>")).out, (continued ? "" : "\x1B$)C") + rep);
+    struct Row {
+      std::u32string in;
+      std::string out;
+    } rows[] = {
+        {U"a\u0100b", "\x1B$)Ca" + rep + "b"},
+        {U"\u0100\uAC00\u0100", "\x1B$)C" + rep + "\x0E\x30\x21\x0F" + rep},
+        {U"\uAC00\u0100\u0100\uAC00", "\x1B$)C\x0E\x30\x21\x0F" + rep + rep + "\x0E\x30\x21\x0F"},
+    };
+    for (const Row &row : rows) {
+      Open o("ISO-2022-KR", kUcs4);
+      chset_fallbacks f{nullptr, kr_replacement, nullptr, nullptr, &inner.cd};
+      libchsetctl(o.cd, CHSET_SET_FALLBACKS, &f);
+      const Result r = once(o.cd, ucs4(row.in));
+      EXPECT_EQ(r.err, 0);
+      EXPECT_EQ(r.out, row.out) << testing::PrintToString(r.out);
+    }
+  }
+}
+
+// An output that continues a text begun elsewhere never writes what a text
+// has only at its start, after resets and flushes too; each form of the
+// target keeps its byte order.
+TEST(Iso2022Kr, ContinuedOutputsHaveNoStartOfTheirOwn) {
+  const struct {
+    const char *to;
+    std::string out;
+  } rows[] = {{"ISO-2022-KR", "\x0E\x30\x21\x0F" "a"},
+              {"UTF-16", std::string("\xAC\x00\x00\x61", 4)},
+              {"UCS-4", std::string("\0\0\xAC\x00\0\0\0\x61", 8)},
+              {"UTF-8-BOM", "\xEA\xB0\x80" "a"}};
+  for (const auto &row : rows) {
+    Open o(row.to, kUcs4);
+    int on = 1;
+    EXPECT_EQ(libchsetctl(o.cd, CHSET_SET_CONTINUED, &on), 0);
+    EXPECT_EQ(once(o.cd, ucs4(U"\uAC00a")).out, row.out) << row.to;
+    EXPECT_EQ(once(o.cd, ucs4(U"\uAC00a")).out, row.out) << row.to << ", after a flush";
+    libchset(o.cd, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(once(o.cd, ucs4(U"\uAC00a")).out, row.out) << row.to << ", after a reset";
+  }
+  Open o("ISO-2022-KR", kUcs4);
+  EXPECT_EQ(libchsetctl(o.cd, CHSET_SET_CONTINUED, nullptr), -1);
+}
+
 // Random ISO-2022-KR input from pieces that exercise the shift machinery:
 // headers (whole and cut), SO, SI, line ends, KS X 1001 pairs mapped and not,
 // ASCII, bytes that are never valid.
