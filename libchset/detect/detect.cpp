@@ -26,6 +26,27 @@ const char *most_plausible(const Sample &s, const char *guess, const Encoding *c
   return best;
 }
 
+// The last resort: the code pages of every family compete on how much
+// their text reads like text.  Scripts apart, this tells little (one
+// Cyrillic code page's text reads much like another's), but more than no
+// answer; text that reads badly in all of them stays untold.
+const char *best_reading(const Sample &s) {
+  const chset::Encoding *members[max_members];
+  const size_t n = all_families(members);
+  const char *best = nullptr;
+  long best_weight = 0;
+  for (size_t i = 0; i < n; i++) {
+    const long weight = implausibility(*members[i], s);
+    if (weight >= 0 && (best == nullptr || weight < best_weight)) {
+      best = members[i]->names[0];
+      best_weight = weight;
+    }
+  }
+  size_t beyond_ascii = 0;
+  for (size_t i = 0; i < s.len; i++) beyond_ascii += s.bytes[i] >= 0x80;
+  return best != nullptr && 2 * best_weight <= static_cast<long>(beyond_ascii) ? best : nullptr;
+}
+
 const char *detect_sample(const Sample &s) {
   if (const char *name = by_byte_order_mark(s)) return name;
   if (const char *name = by_zero_bytes(s)) return name;
@@ -48,5 +69,9 @@ extern "C" const char *chset_detect(const char *buf, size_t len, int complete) {
   if (const char *name = detect_sample(s)) return name;
   // A whole input that ends inside a character: told as if more followed,
   // so that its conversion can report the cut where it is.
-  return s.complete ? detect_sample(Sample{s.bytes, s.len, false}) : nullptr;
+  const Sample cut = {s.bytes, s.len, false};
+  if (s.complete)
+    if (const char *name = detect_sample(cut)) return name;
+  // The models guessed nothing, or nothing that reads the sample.
+  return best_reading(cut);
 }

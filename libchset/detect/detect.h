@@ -49,5 +49,9 @@ long implausibility(const Encoding &e, const Sample &s);
 // max_family).
 constexpr size_t max_family = 8;
 size_t model_guess(const Sample &s, const char **guess, const Encoding *family[max_family]);
+// Every member of every family, in order: the candidates when the models'
+// guess comes to nothing.  Returns their number (at most max_members).
+constexpr size_t max_members = 64;
+size_t all_families(const Encoding *members[max_members]);
 
 }  // namespace chset::detect

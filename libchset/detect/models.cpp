@@ -73,6 +73,14 @@ const Encoding *models_guess(const Sample &s) {
 
 }  // namespace
 
+size_t all_families(const Encoding *members[max_members]) {
+  size_t n = 0;
+  for (const char *const *family : families)
+    for (const char *const *m = family; *m != nullptr && n < max_members; m++)
+      if (const Encoding *e = find_encoding(*m)) members[n++] = e;
+  return n;
+}
+
 size_t model_guess(const Sample &s, const char **guess, const Encoding *family[max_family]) {
   const Encoding *g = models_guess(s);
   *guess = g != nullptr ? g->names[0] : nullptr;

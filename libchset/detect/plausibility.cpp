@@ -57,6 +57,11 @@ struct Class {
 
 bool is_letter(Kind k) { return k == Kind::upper || k == Kind::lower || k == Kind::letter; }
 
+// A letter of a script that spaces its words: signs inside such words are
+// suspect.  Chinese, Japanese and Korean text puts signs between its
+// characters as a matter of course.
+bool in_word(const Class &c) { return is_letter(c.kind) && c.script != Script::other; }
+
 // Case in Latin Extended-A: pairs whose upper form is at the even place,
 // but for the runs where it is at the odd one.
 Kind latin_extended_a_case(char32_t c) {
@@ -154,7 +159,7 @@ Class classify(char32_t c) {
 // What speaks against the middle character of three, with the characters
 // before and after it.
 long weigh(const Class &left, const Class &mid, const Class &right, char32_t c) {
-  const bool letter_left = is_letter(left.kind), letter_right = is_letter(right.kind);
+  const bool letter_left = in_word(left), letter_right = in_word(right);
   switch (mid.kind) {
     case Kind::control:
       return 10;
@@ -170,7 +175,7 @@ long weigh(const Class &left, const Class &mid, const Class &right, char32_t c) 
     case Kind::upper:
     case Kind::lower:
     case Kind::letter:
-      if (!letter_left) return 0;
+      if (!is_letter(left.kind)) return 0;
       if (left.script != mid.script) return 3;
       return left.kind == Kind::lower && mid.kind == Kind::upper ? 1 : 0;
     case Kind::mark:

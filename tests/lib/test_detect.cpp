@@ -102,9 +102,10 @@ TEST(Detect, CertainSignals) {
 // The byte-order mark of UTF-8 names the form that drops it where the
 // library has one.
 TEST(Detect, Utf8ByteOrderMark) {
-  const char *marked = chset_canonicalize("UTF-8-BOM");
-  const std::string expected =
-      libchset_open("UTF-8", "UTF-8-BOM") != reinterpret_cast<libchset_t>(-1) ? marked : "UTF-8";
+  libchset_t cd = libchset_open("UTF-8", "UTF-8-BOM");
+  const bool marked = cd != reinterpret_cast<libchset_t>(-1);
+  if (marked) libchset_close(cd);
+  const std::string expected = marked ? chset_canonicalize("UTF-8-BOM") : "UTF-8";
   EXPECT_EQ(detect("\xEF\xBB\xBF" + french), expected);
 }
 
@@ -152,8 +153,8 @@ TEST(Detect, CutCharacterAtTheEnd) {
 }
 
 TEST(Detect, UndetectableInput) {
-  EXPECT_EQ(chset_detect("\x81\x82\x83", 3, 1), nullptr);
-  // Bytes that no code page of the models' languages has.
+  // Bytes that read as controls, or signs between letters, in every code page.
+  EXPECT_EQ(chset_detect("\x1B\x7F\x9D\x8D", 4, 1), nullptr);
   EXPECT_EQ(chset_detect("\x01\x02\x81\x8D\x8F\x90\x9D\x03", 8, 1), nullptr);
 }
 

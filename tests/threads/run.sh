@@ -8,6 +8,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=th
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build "$build" -j"${CHSET_JOBS:-8}" --target libchset_static >/dev/null
 "${CXX:-c++}" -std=c++20 -fsanitize=thread -O1 -g -Iinclude tests/threads/threads.cpp \
-  "$build/libchset.a" -o "$build/threads" -pthread
+  "$build/libchset.a" -luchardet -o "$build/threads" -pthread
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$build/threads"
 echo "threads: no ThreadSanitizer report, every result as alone"

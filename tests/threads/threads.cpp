@@ -1,6 +1,6 @@
 // Several threads convert at once, each on descriptors of its own, with
 // hooks, fallbacks and discard mode, while others list and canonicalize
-// names.  Every thread's results must equal those of the same conversions
+// names and detect encodings.  Every thread's results must equal those of the same conversions
 // made alone; run under ThreadSanitizer (run.sh), no report may appear.
 #include <cerrno>
 #include <cstdio>
@@ -106,9 +106,15 @@ int main() {
   };
   std::vector<Result> alone;
   for (const Pair &p : pairs) alone.push_back(convert(p));
+  // Detection of each conversion's output, alone.
+  std::vector<std::string> told;
+  for (const Result &r : alone) {
+    const char *name = chset_detect(r.out.data(), r.out.size(), 1);
+    told.push_back(name != nullptr ? name : "");
+  }
 
   constexpr int kThreads = 8, kRounds = 20;
-  std::vector<int> wrong(kThreads + 2, 0);
+  std::vector<int> wrong(kThreads + 4, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++)
     threads.emplace_back([&, t] {
@@ -133,6 +139,14 @@ int main() {
     for (int round = 0; round < 2000; round++)
       if (std::string(chset_canonicalize("utf8")) != "UTF-8") wrong[kThreads + 1]++;
   });
+  for (int t = 0; t < 2; t++)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; round++)
+        for (size_t k = 0; k < alone.size(); k++) {
+          const char *name = chset_detect(alone[k].out.data(), alone[k].out.size(), round & 1);
+          if ((round & 1) && told[k] != (name != nullptr ? name : "")) wrong[kThreads + 2 + t]++;
+        }
+    });
   for (std::thread &th : threads) th.join();
   int status = 0;
   for (size_t i = 0; i < wrong.size(); i++)
