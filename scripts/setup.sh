@@ -14,6 +14,8 @@ packages+=(locales)
 packages+=(hyperfine time gettext)
 # The fuzz targets build with clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-dev)
+# fuzz_icu holds the library against ICU's converters (a test-only dependency).
+packages+=(libicu-dev)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,912 @@
+// Holds the library against ICU, an independent converter, on the
+// encodings whose tables the oracle sweeps show equal to ICU's: the Unicode
+// forms with CESU-8 and UTF-7-IMAP, ASCII and ISO-8859-1, the single-byte
+// encodings generated from ICU, GSM 03.38, CP936, CP949, CP950, EUC-TW,
+// ISO-2022-CN and ISO-2022-CN-EXT.  kPairs maps each of our names to ICU's
+// converter.  ICU stops at its first error through its stop callbacks
+// (UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_STOP); the library converts
+// through its C interface, to or from UCS-4-INTERNAL, UTF-8 or UTF-16LE as
+// the input chooses, so the conversion loop and its fast paths are held too.
+//
+// Decoding: the input is decoded by both from the initial state.  Both must
+// give the same scalar values up to the first error, and the error at the
+// same offset.  Maximal subparts: where a sequence is not well formed the
+// two may legitimately take parts of different lengths as the invalid
+// sequence (a lead byte alone, or the lead with its trail; at the end of the
+// input, the rest as a cut off sequence where the other finds a shorter
+// part of it invalid), so neither the length nor the kind of the error
+// (invalid, or cut off) is compared: only what both define, the characters
+// before the error and the offset where it begins.  In an encoding without
+// shift states both then start afresh after the bytes that ICU took as
+// invalid, and the comparison goes on to the end of the input; in one with
+// shift states it ends at the first error.
+//
+// Encoding: scalar values from the input (many of them characters that the
+// encoding has, read by ICU from the input bytes) are encoded by both.
+// Both must refuse the same first character and give the same bytes for the
+// characters before it, the return to the initial shift state included;
+// then both go on after the refused character from the initial state.
+//
+// Deviations that the library chose (doc/encodings/, by the names used
+// there) are excluded by the table kDeviations: each entry names the
+// encoding and the deviation and matches only the place where the two part
+// for that reason, and says how the comparison goes on.  Anything else that
+// parts them is a finding: the target prints both sides and aborts.
+//
+// Input layout: encoding index, flags (bit 0: encode; bits 1-2: the other
+// side of the library's conversion), then the bytes.  Index 255: the bytes
+// begin with the library's canonical name and a NUL.
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "chset.h"
+
+namespace {
+
+struct Pair {
+  const char *ours;    // the library's canonical name
+  const char *icu;     // ICU's converter
+  bool shift_states;   // no comparison past the first error
+  // The library writes the byte-order mark big-endian where ICU's UTF-16
+  // and UTF-32 write the machine's order: the encoder is held against ICU's
+  // big-endian converter with U+FEFF before the first character.
+  const char *icu_encoder = nullptr;
+};
+
+const Pair kPairs[] = {
+    {"UTF-8", "UTF-8", false},
+    {"UTF-16BE", "UTF-16BE", false},
+    {"UTF-16LE", "UTF-16LE", false},
+    {"UTF-16", "UTF-16", false, "UTF-16BE"},
+    {"UTF-32BE", "UTF-32BE", false},
+    {"UTF-32LE", "UTF-32LE", false},
+    {"UTF-32", "UTF-32", false, "UTF-32BE"},
+    {"ASCII", "US-ASCII", false},
+    {"ISO-8859-1", "ISO-8859-1", false},
+    {"CESU-8", "CESU-8", false},
+    {"UTF-7-IMAP", "IMAP-mailbox-name", true},
+    {"GSM-03.38-2009", "gsm-03.38-2009", false},
+    {"CP949", "windows-949-2000", false},
+    {"CP950", "windows-950-2000", false},
+    {"CP936", "windows-936-2000", false},
+    {"EUC-TW", "euc-tw-2014", false},
+    {"ISO-2022-CN", "ISO-2022-CN", true},
+    {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
+    {"CP922", "ibm-922_P100-1999", false},
+    {"MACUKRAINE", "x-MacUkraine", false},
+    {"ADOBE-STANDARD-ENCODING", "ibm-1276_P100-1995", false},
+    {"IBM277", "ibm-277_P100-1995", false},
+    {"IBM278", "ibm-278_P100-1995", false},
+    {"IBM280", "ibm-280_P100-1995", false},
+    {"IBM284", "ibm-284_P100-1995", false},
+    {"IBM285", "ibm-285_P100-1995", false},
+    {"IBM290", "ibm-290_P100-1995", false},
+    {"IBM297", "ibm-297_P100-1995", false},
+    {"IBM420", "ibm-420_X120-1999", false},
+    {"IBM870", "ibm-870_P100-1995", false},
+    {"IBM871", "ibm-871_P100-1995", false},
+    {"IBM918", "ibm-918_P100-1995", false},
+    {"IBM1047", "ibm-1047_P100-1995", false},
+    {"IBM1141", "ibm-1141_P100-1997", false},
+    {"IBM1142", "ibm-1142_P100-1997", false},
+    {"IBM1143", "ibm-1143_P100-1997", false},
+    {"IBM1144", "ibm-1144_P100-1997", false},
+    {"IBM1145", "ibm-1145_P100-1997", false},
+    {"IBM1146", "ibm-1146_P100-1997", false},
+    {"IBM1147", "ibm-1147_P100-1997", false},
+    {"IBM1148", "ibm-1148_P100-1997", false},
+    {"IBM1149", "ibm-1149_P100-1997", false},
+    {"IBM813", "ibm-813_P100-1995", false},
+    {"IBM916", "ibm-916_P100-1995", false},
+    {"IBM874", "ibm-874_P100-1995", false},
+    {"IBM1162", "ibm-1162_P100-1999", false},
+    {"IBM851", "ibm-851_P100-1995", false},
+    {"IBM867", "ibm-867_P100-1998", false},
+    {"IBM868", "ibm-868_P100-1995", false},
+    {"IBM901", "ibm-901_P100-1999", false},
+    {"IBM902", "ibm-902_P100-1999", false},
+    {"IBM4909", "ibm-4909_P100-1999", false},
+    {"IBM5346", "ibm-5346_P100-1998", false},
+    {"IBM5347", "ibm-5347_P100-1998", false},
+    {"IBM5348", "ibm-5348_P100-1997", false},
+    {"IBM5349", "ibm-5349_P100-1998", false},
+    {"IBM5350", "ibm-5350_P100-1998", false},
+    {"IBM9447", "ibm-9447_P100-2002", false},
+    {"IBM9449", "ibm-9449_P100-2002", false},
+    {"IBM5354", "ibm-5354_P100-1998", false},
+    {"IBM1250", "ibm-1250_P100-1995", false},
+    {"IBM1251", "ibm-1251_P100-1995", false},
+    {"IBM1252", "ibm-1252_P100-2000", false},
+    {"IBM1253", "ibm-1253_P100-1995", false},
+    {"IBM1254", "ibm-1254_P100-1995", false},
+    {"IBM1255", "ibm-1255_P100-1995", false},
+    {"IBM5351", "ibm-5351_P100-1998", false},
+    {"IBM1256", "ibm-1256_P110-1997", false},
+    {"IBM5352", "ibm-5352_P100-1998", false},
+    {"IBM1257", "ibm-1257_P100-1995", false},
+    {"IBM5353", "ibm-5353_P100-1998", false},
+    {"IBM1258", "ibm-1258_P100-1997", false},
+    {"IBM1051", "ibm-1051_P100-1995", false},
+    {"IBM1098", "ibm-1098_P100-1995", false},
+    {"IBM1124", "ibm-1124_P100-1996", false},
+    {"IBM1129", "ibm-1129_P100-1997", false},
+    {"IBM1131", "ibm-1131_P100-1997", false},
+    {"IBM1133", "ibm-1133_P100-1997", false},
+    {"IBM803", "ibm-803_P100-1999", false},
+    {"IBM838", "ibm-838_P100-1995", false},
+    {"IBM1025", "ibm-1025_P100-1995", false},
+    {"IBM1097", "ibm-1097_P100-1995", false},
+    {"IBM1112", "ibm-1112_P100-1995", false},
+    {"IBM1122", "ibm-1122_P100-1999", false},
+    {"IBM1123", "ibm-1123_P100-1995", false},
+    {"IBM1130", "ibm-1130_P100-1997", false},
+    {"IBM1132", "ibm-1132_P100-1998", false},
+    {"IBM1137", "ibm-1137_P100-1999", false},
+    {"IBM4517", "ibm-4517_P100-2005", false},
+    {"IBM1153", "ibm-1153_P100-1999", false},
+    {"IBM1154", "ibm-1154_P100-1999", false},
+    {"IBM1155", "ibm-1155_P100-1999", false},
+    {"IBM1156", "ibm-1156_P100-1999", false},
+    {"IBM1157", "ibm-1157_P100-1999", false},
+    {"IBM1158", "ibm-1158_P100-1999", false},
+    {"IBM1160", "ibm-1160_P100-1999", false},
+    {"IBM1164", "ibm-1164_P100-1999", false},
+    {"IBM5123", "ibm-5123_P100-1999", false},
+    {"IBM8482", "ibm-8482_P100-1999", false},
+    {"IBM4899", "ibm-4899_P100-1998", false},
+    {"IBM4971", "ibm-4971_P100-1999", false},
+    {"IBM9067", "ibm-9067_X100-2005", false},
+    {"IBM12712", "ibm-12712_P100-1998", false},
+    {"IBM16804", "ibm-16804_X110-1999", false},
+    {"IBM037-S390", "ibm-37_P100-1995,swaplfnl", false},
+    {"IBM1047-S390", "ibm-1047_P100-1995,swaplfnl", false},
+    {"IBM1140-S390", "ibm-1140_P100-1997,swaplfnl", false},
+    {"IBM1141-S390", "ibm-1141_P100-1997,swaplfnl", false},
+    {"IBM1142-S390", "ibm-1142_P100-1997,swaplfnl", false},
+    {"IBM1143-S390", "ibm-1143_P100-1997,swaplfnl", false},
+    {"IBM1144-S390", "ibm-1144_P100-1997,swaplfnl", false},
+    {"IBM1145-S390", "ibm-1145_P100-1997,swaplfnl", false},
+    {"IBM1146-S390", "ibm-1146_P100-1997,swaplfnl", false},
+    {"IBM1147-S390", "ibm-1147_P100-1997,swaplfnl", false},
+    {"IBM1148-S390", "ibm-1148_P100-1997,swaplfnl", false},
+    {"IBM1149-S390", "ibm-1149_P100-1997,swaplfnl", false},
+    {"IBM1153-S390", "ibm-1153_P100-1999,swaplfnl", false},
+    {"IBM12712-S390", "ibm-12712_P100-1998,swaplfnl", false},
+    {"IBM16804-S390", "ibm-16804_X110-1999,swaplfnl", false},
+};
+constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
+
+// ---------------------------------------------------------------------------
+// Deviations
+
+enum class Error { none, invalid, incomplete };
+const char *error_name(Error e) {
+  return e == Error::none ? "none" : e == Error::invalid ? "invalid" : "incomplete";
+}
+
+struct Decoded {
+  std::vector<char32_t> chars;
+  std::vector<size_t> offsets;  // ICU only: where each character begins
+  Error error = Error::none;
+  size_t at = 0;      // the offset of the error
+  size_t length = 0;  // ICU only: the bytes it took as invalid
+};
+
+// Where the two part while decoding: one side reports an error at AT that
+// the other reads through.
+struct DecodeSplit {
+  const uint8_t *in;
+  size_t len;
+  size_t at;
+  bool ours_rejects;  // true: the library reports an error at AT; false: ICU does
+  const Decoded &ours, &icu;
+};
+
+// resume: both start afresh after AT; stop: the comparison ends at AT;
+// prefix: the comparison ends, and only the characters that both give
+// before it are compared (the offsets of ICU's characters do not tell).
+enum class Verdict { finding, resume, stop, prefix };
+
+// Where the two part while encoding: one side refuses C, the other writes it.
+struct EncodeSplit {
+  char32_t c;
+  bool ours_refuses;
+  bool ours_writes_ss3;  // the library writes C alone behind a single shift 3 (ESC O)
+  bool icu_drops;        // ICU writes nothing for C, and reports nothing
+};
+
+// Where the bytes part while encoding: the first byte at which the outputs
+// for the same characters differ.
+struct BytesSplit {
+  const std::vector<uint8_t> &ours, &icu;
+  size_t at;
+};
+
+struct Deviation {
+  const char *encoding;  // "*": every encoding
+  const char *name;      // as doc/encodings/ names it
+  Verdict (*decode)(const DecodeSplit &) = nullptr;
+  bool (*encode)(const EncodeSplit &) = nullptr;
+  // With bytes: both outputs are then held to decode to the characters.
+  bool (*bytes)(const BytesSplit &) = nullptr;
+  char32_t ours = 0, icu = 0;           // a character that the two read differently
+  const char *one_way_bytes = nullptr;  // bytes that ICU reads and the library rejects
+  const char32_t *chars = nullptr;      // the characters that ENCODE is about (0 ends them)
+  bool written_otherwise = false;       // CHARS are written by both, to other codes
+};
+
+// Bytes that ICU reads (one way, or as characters the library leaves out)
+// and the library rejects: both go on after the byte.
+Verdict one_way_byte(const DecodeSplit &) { return Verdict::resume; }  // bytes checked below
+
+// Characters that ICU writes and the library refuses, or that the library
+// writes one way and ICU refuses.
+bool icu_one_way(const EncodeSplit &s) { return s.ours_refuses; }
+bool ours_one_way(const EncodeSplit &s) { return !s.ours_refuses; }
+
+// ICU writes nothing for a default-ignorable code point (U+00AD, U+034F,
+// U+200B, the tags U+E0000..) that the encoding lacks; the library reports
+// it as unconvertible.
+bool ignorables_dropped(const EncodeSplit &s) { return s.ours_refuses && s.icu_drops; }
+
+// While shifted out, a C0 control, space or delete is itself here; ICU
+// rejects it.
+Verdict controls_in_so(const DecodeSplit &s) {
+  const uint8_t b = s.in[s.at];
+  return !s.ours_rejects && (b <= 0x20 || b == 0x7F) ? Verdict::stop : Verdict::finding;
+}
+
+// A single shift belongs to the character after it: the library reports a
+// bad or missing character at the ESC N (or ESC O); ICU after the shift, or
+// not at all for a lone one.
+Verdict single_shift_with_its_character(const DecodeSplit &s) {
+  return s.ours_rejects && s.at + 1 < s.len && s.in[s.at] == 0x1B &&
+                 (s.in[s.at + 1] == 'N' || s.in[s.at + 1] == 'O')
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
+// The extended form reads and writes CNS planes 3..7; ICU has no
+// characters there.  ICU rejects the character behind ESC O.
+Verdict planes_3_to_7_read(const DecodeSplit &s) {
+  return !s.ours_rejects && s.at >= 2 && s.in[s.at - 2] == 0x1B && s.in[s.at - 1] == 'O'
+             ? Verdict::stop
+             : Verdict::finding;
+}
+bool planes_3_to_7_written(const EncodeSplit &s) { return !s.ours_refuses && s.ours_writes_ss3; }
+
+// The encoder takes, for every character, the first set of its order that
+// holds it (GB 2312, ISO-IR-165, CNS planes 1 and 2, planes 3..7); ICU
+// first tries the sets already designated, so the two may write a character
+// from different sets.  They part at an escape sequence (a designation or a
+// single shift) on one side.
+bool set_order(const BytesSplit &s) {
+  const auto escape_at = [&](const std::vector<uint8_t> &b) {
+    for (size_t e = s.at >= 3 ? s.at - 3 : 0; e <= s.at && e < b.size(); e++)
+      if (b[e] == 0x1B) return true;
+    return false;
+  };
+  return escape_at(s.ours) || escape_at(s.icu);
+}
+
+// ICU reads an unpaired surrogate (a half of CESU-8, a unit of a UTF-7-IMAP
+// run) as that UTF-16 unit; the library produces scalar values only and
+// rejects it.  ICU's next character is the surrogate.
+bool icu_gives_surrogate(const DecodeSplit &s) {
+  const size_t k = s.ours.chars.size();
+  return s.ours_rejects && k < s.icu.chars.size() && s.icu.chars[k] >= 0xD800 &&
+         s.icu.chars[k] <= 0xDFFF;
+}
+Verdict lone_surrogate(const DecodeSplit &s) {
+  return icu_gives_surrogate(s) ? Verdict::resume : Verdict::finding;
+}
+Verdict lone_surrogate_in_run(const DecodeSplit &s) {
+  return icu_gives_surrogate(s) ? Verdict::prefix : Verdict::finding;
+}
+
+// An error inside a UTF-7-IMAP run is reported at the end of the last whole
+// character before it (at the "&" when there is none), ICU's where it
+// notices it: both must fail, and agree on the characters before.
+Verdict run_errors(const DecodeSplit &s) {
+  return s.ours.error != Error::none && s.icu.error != Error::none ? Verdict::prefix
+                                                                   : Verdict::finding;
+}
+
+// 0x1B at the very end of the input waits for its septet (EINVAL); ICU
+// reads it as a space, its last character.
+Verdict trailing_escape(const DecodeSplit &s) {
+  return s.ours_rejects && s.ours.error == Error::incomplete && s.at + 1 == s.len &&
+                 s.in[s.at] == 0x1B && s.icu.error == Error::none &&
+                 s.icu.chars.size() == s.ours.chars.size() + 1 && s.icu.chars.back() == 0x20
+             ? Verdict::prefix
+             : Verdict::finding;
+}
+
+constexpr char32_t kIbm4517OneWay[] = {0xF8F4, 0xF8F5, 0xF8F6, 0xF8F7, 0};
+constexpr char32_t kCp950OneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x2022, 0x203E,
+                                     0x223C, 0x2609, 0x2641, 0xFF64, 0};
+constexpr char32_t kCp949Singles[] = {0x0080, 0xF8F7, 0};
+constexpr char32_t kCp950Singles[] = {0x0080, 0xF8F8, 0};
+constexpr char32_t kCp950BoxDrawing[] = {0x2550, 0x255E, 0x2561, 0x256A, 0};
+
+const Deviation kDeviations[] = {
+    // Named IGNORABLES_DROPPED for the Chinese encodings, "icu drops
+    // ignorables" for CP949; ICU's converters do it in every table.
+    {.encoding = "*", .name = "IGNORABLES_DROPPED", .encode = ignorables_dropped},
+    {.encoding = "IBM874", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\xA0\xDB\xDC\xDD\xDE"},
+    {.encoding = "IBM1250", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\x80"},
+    {.encoding = "IBM1051", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\xA9\xAF\xF6"},
+    {.encoding = "IBM1133", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\xDF"},
+    {.encoding = "IBM838", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\x51\xCA\xE1\xFD\xFE"},
+    {.encoding = "IBM1160", .name = "one-way bytes left out", .decode = one_way_byte,
+     .one_way_bytes = "\x51\xCA\xE1\xFD"},
+    {.encoding = "IBM4517", .name = "one-way characters left out", .encode = icu_one_way,
+     .chars = kIbm4517OneWay},
+    {.encoding = "CP949", .name = "cp949 single bytes 0x80 and 0xFF", .decode = one_way_byte,
+     .encode = icu_one_way, .one_way_bytes = "\x80\xFF", .chars = kCp949Singles},
+    {.encoding = "CP950", .name = "CP950_BYTES_80_FF", .decode = one_way_byte,
+     .encode = icu_one_way, .one_way_bytes = "\x80\xFF", .chars = kCp950Singles},
+    {.encoding = "CP950", .name = "CP950_ONE_WAY", .encode = ours_one_way, .chars = kCp950OneWay},
+    {.encoding = "CP950", .name = "CP950_BOX_DRAWING", .chars = kCp950BoxDrawing,
+     .written_otherwise = true},
+    {.encoding = "CESU-8", .name = "LONE_SURROGATE", .decode = lone_surrogate},
+    {.encoding = "UTF-7-IMAP", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_run},
+    {.encoding = "UTF-7-IMAP", .name = "RUN_ERRORS", .decode = run_errors},
+    {.encoding = "GSM-03.38-2009", .name = "TRAILING_ESCAPE", .decode = trailing_escape},
+    {.encoding = "ISO-2022-CN", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
+    {.encoding = "ISO-2022-CN-EXT", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
+    {.encoding = "ISO-2022-CN", .name = "CONTROLS_IN_SO", .decode = controls_in_so},
+    {.encoding = "ISO-2022-CN-EXT", .name = "CONTROLS_IN_SO", .decode = controls_in_so},
+    {.encoding = "ISO-2022-CN", .name = "SS2_WITH_ITS_CHARACTER",
+     .decode = single_shift_with_its_character},
+    {.encoding = "ISO-2022-CN-EXT", .name = "SS2_WITH_ITS_CHARACTER",
+     .decode = single_shift_with_its_character},
+    {.encoding = "ISO-2022-CN-EXT", .name = "PLANES_3_TO_7", .decode = planes_3_to_7_read,
+     .encode = planes_3_to_7_written},
+    {.encoding = "ISO-2022-CN", .name = "SET_ORDER", .bytes = set_order},
+    {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
+};
+
+bool applies(const Deviation &d, const Pair &p) {
+  return std::strcmp(d.encoding, p.ours) == 0 || std::strcmp(d.encoding, "*") == 0;
+}
+
+bool listed(const char32_t *list, char32_t c) {
+  for (; list && *list; list++)
+    if (*list == c) return true;
+  return false;
+}
+
+const Deviation *matching(const Pair &p, const DecodeSplit &s, Verdict &verdict) {
+  for (const Deviation &d : kDeviations) {
+    if (!applies(d, p) || !d.decode) continue;
+    if (d.one_way_bytes &&
+        !(s.ours_rejects && s.in[s.at] && std::strchr(d.one_way_bytes, s.in[s.at])))
+      continue;
+    verdict = d.decode(s);
+    if (verdict != Verdict::finding) return &d;
+  }
+  verdict = Verdict::finding;
+  return nullptr;
+}
+
+const Deviation *matching(const Pair &p, const EncodeSplit &s) {
+  for (const Deviation &d : kDeviations) {
+    if (!applies(d, p) || !d.encode) continue;
+    if (d.chars && !listed(d.chars, s.c)) continue;
+    if (d.encode(s)) return &d;
+  }
+  return nullptr;
+}
+
+const Deviation *matching(const Pair &p, const BytesSplit &s) {
+  for (const Deviation &d : kDeviations)
+    if (applies(d, p) && d.bytes && d.bytes(s)) return &d;
+  return nullptr;
+}
+
+// Characters that the two read differently, or that one of them writes
+// only one way, by design: equal for the comparison.
+bool same_char(const Pair &p, char32_t ours, char32_t icu) {
+  if (ours == icu) return true;
+  for (const Deviation &d : kDeviations)
+    if (d.ours && d.ours == ours && d.icu == icu && applies(d, p))
+      return true;
+  return false;
+}
+
+bool skipped_char(const Pair &p, char32_t c) {
+  for (const Deviation &d : kDeviations)
+    if (applies(d, p) && ((d.ours && (d.ours == c || d.icu == c)) ||
+                          (d.written_otherwise && listed(d.chars, c))))
+      return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+void hex(const char *what, const uint8_t *b, size_t n) {
+  std::fprintf(stderr, "%s:", what);
+  for (size_t i = 0; i < n; i++) std::fprintf(stderr, " %02X", b[i]);
+  std::fprintf(stderr, "\n");
+}
+
+void chars(const char *what, const std::vector<char32_t> &v) {
+  std::fprintf(stderr, "%s:", what);
+  for (char32_t c : v) std::fprintf(stderr, " U+%04X", static_cast<unsigned>(c));
+  std::fprintf(stderr, "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+const char *const kSides[] = {"UCS-4-INTERNAL", "UTF-8", "UTF-16LE"};
+
+// The library's scalar values from its output in SIDE.
+std::vector<char32_t> scalars_of(int side, const char *b, size_t n) {
+  std::vector<char32_t> v;
+  const auto *u = reinterpret_cast<const uint8_t *>(b);
+  for (size_t i = 0; i < n;) {
+    if (side == 0) {
+      uint32_t c;
+      std::memcpy(&c, u + i, 4);
+      v.push_back(c);
+      i += 4;
+    } else if (side == 1) {
+      const int len = u[i] < 0x80 ? 1 : u[i] < 0xE0 ? 2 : u[i] < 0xF0 ? 3 : 4;
+      char32_t c = len == 1 ? u[i] : u[i] & (0x7F >> len);
+      for (int k = 1; k < len; k++) c = c << 6 | (u[i + k] & 0x3F);
+      v.push_back(c);
+      i += len;
+    } else {
+      char32_t c = u[i] | u[i + 1] << 8;
+      i += 2;
+      if (c >= 0xD800 && c < 0xDC00) {
+        c = 0x10000 + ((c - 0xD800) << 10) + ((u[i] | u[i + 1] << 8) - 0xDC00);
+        i += 2;
+      }
+      v.push_back(c);
+    }
+  }
+  return v;
+}
+
+libchset_t descriptor(const char *to, const char *from) {
+  libchset_t cd = libchset_open(to, from);
+  if (cd == reinterpret_cast<libchset_t>(-1)) {
+    std::fprintf(stderr, "fuzz_icu: the library cannot open %s to %s\n", from, to);
+    std::abort();
+  }
+  return cd;
+}
+
+UConverter *converter(const char *name) {
+  UErrorCode e = U_ZERO_ERROR;
+  UConverter *c = ucnv_open(name, &e);
+  if (U_FAILURE(e)) {
+    std::fprintf(stderr, "fuzz_icu: ICU has no converter %s: %s\n", name, u_errorName(e));
+    std::abort();
+  }
+  ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  return c;
+}
+
+// One descriptor or converter per encoding (and side), opened on first use.
+struct Handles {
+  libchset_t decoder[3] = {};
+  libchset_t encoder[3] = {};
+  UConverter *icu = nullptr;
+  UConverter *icu_encoder = nullptr;
+};
+
+Handles &handles(size_t index) {
+  static Handles all[kPairCount];
+  Handles &h = all[index];
+  if (!h.icu) {
+    const Pair &p = kPairs[index];
+    for (int s = 0; s < 3; s++) {
+      h.decoder[s] = descriptor(kSides[s], p.ours);
+      h.encoder[s] = descriptor(p.ours, kSides[s]);
+    }
+    h.icu = converter(p.icu);
+    h.icu_encoder = p.icu_encoder ? converter(p.icu_encoder) : h.icu;
+  }
+  return h;
+}
+
+Decoded ours_decode(libchset_t cd, int side, const uint8_t *in, size_t len) {
+  Decoded d;
+  libchset(cd, nullptr, nullptr, nullptr, nullptr);
+  std::vector<char> out(8 * len + 64);
+  const char *ip = reinterpret_cast<const char *>(in);
+  size_t ileft = len;
+  char *op = out.data();
+  size_t oleft = out.size();
+  if (libchset(cd, &ip, &ileft, &op, &oleft) == static_cast<size_t>(-1)) {
+    if (errno != EILSEQ && errno != EINVAL) {
+      std::fprintf(stderr, "fuzz_icu: decoding fails with errno %d\n", errno);
+      std::abort();
+    }
+    d.error = errno == EILSEQ ? Error::invalid : Error::incomplete;
+    d.at = len - ileft;
+  } else if (libchset(cd, nullptr, nullptr, &op, &oleft) == static_cast<size_t>(-1)) {
+    d.error = Error::incomplete;
+    d.at = len;
+  }
+  d.chars = scalars_of(side, out.data(), out.size() - oleft);
+  return d;
+}
+
+Decoded icu_decode(UConverter *c, const uint8_t *in, size_t len) {
+  Decoded d;
+  if (!len) return d;
+  ucnv_resetToUnicode(c);
+  std::vector<UChar> out(2 * len + 16);
+  std::vector<int32_t> offsets(out.size());
+  const char *src = reinterpret_cast<const char *>(in);
+  UChar *tgt = out.data();
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_toUnicode(c, &tgt, out.data() + out.size(), &src, src + len, offsets.data(), true, &e);
+  if (U_FAILURE(e)) {
+    if (e == U_BUFFER_OVERFLOW_ERROR) {
+      std::fprintf(stderr, "fuzz_icu: ICU wants more room\n");
+      std::abort();
+    }
+    char bad[32];
+    int8_t n = sizeof bad;
+    UErrorCode e2 = U_ZERO_ERROR;
+    ucnv_getInvalidChars(c, bad, &n, &e2);
+    d.error = e == U_TRUNCATED_CHAR_FOUND ? Error::incomplete : Error::invalid;
+    const size_t stop = static_cast<size_t>(src - reinterpret_cast<const char *>(in));
+    if (n > 0) {
+      d.length = static_cast<size_t>(n);
+      d.at = stop - d.length;
+    } else {
+      // Some converters (gsm-03.38-2009) hand no bytes to the callback: the
+      // error is where the longest prefix before the stop that ICU reads
+      // whole ends.
+      size_t cut = stop ? stop - 1 : 0;
+      while (cut > 0 && icu_decode(c, in, cut).error != Error::none) cut--;
+      d.at = cut;
+      d.length = stop - cut;
+      ucnv_resetToUnicode(c);
+    }
+  }
+  for (UChar *u = out.data(); u < tgt; u++) {
+    char32_t ch = *u;
+    if (ch >= 0xD800 && ch < 0xDC00 && u + 1 < tgt && u[1] >= 0xDC00 && u[1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (u[1] - 0xDC00);
+      u++;
+    }
+    d.chars.push_back(ch);
+    d.offsets.push_back(static_cast<size_t>(offsets[u - out.data()]));
+  }
+  return d;
+}
+
+[[noreturn]] void decode_finding(const Pair &p, const char *what, const uint8_t *in, size_t len,
+                                 const Decoded &ours, const Decoded &icu) {
+  std::fprintf(stderr, "fuzz_icu: %s decoding: %s\n", p.ours, what);
+  hex("input", in, len);
+  chars("ours", ours.chars);
+  std::fprintf(stderr, "ours: %s at %zu\n", error_name(ours.error), ours.at);
+  chars("ICU", icu.chars);
+  std::fprintf(stderr, "ICU (%s): %s at %zu, %zu bytes\n", p.icu, error_name(icu.error), icu.at,
+               icu.length);
+  std::abort();
+}
+
+bool same_chars(const Pair &p, const std::vector<char32_t> &ours, const std::vector<char32_t> &icu,
+                size_t n) {
+  if (ours.size() != n || icu.size() < n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (!same_char(p, ours[i], icu[i])) return false;
+  return true;
+}
+
+size_t chars_before(const Decoded &icu, size_t at) {
+  size_t n = 0;
+  while (n < icu.chars.size() && icu.offsets[n] < at) n++;
+  return n;
+}
+
+void check_decoding(size_t index, int side, const uint8_t *in, size_t len) {
+  const Pair &p = kPairs[index];
+  Handles &h = handles(index);
+  size_t pos = 0;
+  while (true) {
+    const uint8_t *seg = in + pos;
+    const size_t n = len - pos;
+    const Decoded ours = ours_decode(h.decoder[side], side, seg, n);
+    const Decoded icu = icu_decode(h.icu, seg, n);
+    const size_t ours_at = ours.error == Error::none ? SIZE_MAX : ours.at;
+    const size_t icu_at = icu.error == Error::none ? SIZE_MAX : icu.at;
+    if (ours_at == icu_at) {
+      if (!same_chars(p, ours.chars, icu.chars, icu.chars.size()))
+        decode_finding(p, "the characters differ", seg, n, ours, icu);
+      if (ours.error == Error::none) return;
+      // The kinds (invalid, or cut off by the end of the input) are not
+      // compared: one side may take the rest of the input as a cut off
+      // sequence where the other finds a shorter part of it invalid.
+      if (p.shift_states || ours.error == Error::incomplete || icu.error == Error::incomplete)
+        return;
+      pos += ours_at + (icu.length ? icu.length : 1);
+      continue;
+    }
+    const DecodeSplit split{seg, n, ours_at < icu_at ? ours_at : icu_at, ours_at < icu_at, ours,
+                            icu};
+    Verdict verdict;
+    if (!matching(p, split, verdict))
+      decode_finding(p, split.ours_rejects ? "ICU reads what the library rejects"
+                                           : "the library reads what ICU rejects",
+                     seg, n, ours, icu);
+    if (verdict == Verdict::prefix) {
+      const size_t k = std::min(ours.chars.size(), icu.chars.size());
+      if (!same_chars(p, std::vector<char32_t>(ours.chars.begin(), ours.chars.begin() + k),
+                      icu.chars, k))
+        decode_finding(p, "the characters before the errors differ", seg, n, ours, icu);
+      return;
+    }
+    // The characters before the place where they part must agree.
+    const size_t before = chars_before(icu, split.at);
+    if (split.ours_rejects) {
+      if (!same_chars(p, ours.chars, icu.chars, before))
+        decode_finding(p, "the characters before the deviation differ", seg, n, ours, icu);
+    } else {
+      const Decoded cut = ours_decode(h.decoder[side], side, seg, split.at);
+      if (cut.error == Error::invalid || !same_chars(p, cut.chars, icu.chars, before))
+        decode_finding(p, "the characters before the deviation differ", seg, n, ours, icu);
+    }
+    if (verdict == Verdict::stop || p.shift_states) return;
+    pos += split.at + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+// Scalar values from the input, three bytes each: an ASCII character, a
+// character that ICU reads from the next two bytes (most of them are
+// characters that the encoding has), any character of the BMP, or any
+// scalar value.
+std::vector<char32_t> scalars(const Pair &p, UConverter *icu, const uint8_t *in, size_t len) {
+  std::vector<char32_t> v;
+  for (size_t i = 0; i + 3 <= len; i += 3) {
+    char32_t c;
+    if (in[i] < 0x40) {
+      c = in[i + 1] & 0x7F;
+    } else if (in[i] < 0xC0) {
+      const size_t n = in[i] < 0x80 ? 1 : 2;
+      const Decoded d = icu_decode(icu, in + i + 1, n);
+      if (d.chars.empty()) continue;
+      c = d.chars[0];
+    } else if (in[i] < 0xE0) {
+      c = static_cast<char32_t>(in[i + 1]) << 8 | in[i + 2];
+    } else {
+      c = (static_cast<char32_t>(in[i] & 0x1F) << 16 | in[i + 1] << 8 | in[i + 2]) % 0x110000;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = in[i + 2];
+    if (!skipped_char(p, c)) v.push_back(c);
+  }
+  return v;
+}
+
+struct Encoded {
+  std::vector<uint8_t> bytes;
+  size_t refused;  // the index of the first character refused, or the count
+};
+
+// The library's input in SIDE for the characters, with where each begins.
+std::vector<char> serialize(int side, const char32_t *c, size_t n, std::vector<size_t> &starts) {
+  std::vector<char> b;
+  for (size_t i = 0; i < n; i++) {
+    starts.push_back(b.size());
+    const char32_t ch = c[i];
+    if (side == 0) {
+      char u[4];
+      std::memcpy(u, &ch, 4);
+      b.insert(b.end(), u, u + 4);
+    } else if (side == 1) {
+      if (ch < 0x80) {
+        b.push_back(static_cast<char>(ch));
+      } else if (ch < 0x800) {
+        b.push_back(static_cast<char>(0xC0 | ch >> 6));
+        b.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+      } else if (ch < 0x10000) {
+        b.push_back(static_cast<char>(0xE0 | ch >> 12));
+        b.push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+      } else {
+        b.push_back(static_cast<char>(0xF0 | ch >> 18));
+        b.push_back(static_cast<char>(0x80 | (ch >> 12 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (ch >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+      }
+    } else {
+      auto unit = [&](unsigned u) {
+        b.push_back(static_cast<char>(u & 0xFF));
+        b.push_back(static_cast<char>(u >> 8));
+      };
+      if (ch < 0x10000) {
+        unit(ch);
+      } else {
+        unit(0xD800 + ((ch - 0x10000) >> 10));
+        unit(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      }
+    }
+  }
+  starts.push_back(b.size());
+  return b;
+}
+
+Encoded ours_encode(libchset_t cd, int side, const char32_t *c, size_t n) {
+  std::vector<size_t> starts;
+  const std::vector<char> in = serialize(side, c, n, starts);
+  libchset(cd, nullptr, nullptr, nullptr, nullptr);
+  std::vector<char> out(16 * n + 64);
+  const char *ip = in.data();
+  size_t ileft = in.size();
+  char *op = out.data();
+  size_t oleft = out.size();
+  Encoded e{{}, n};
+  if (libchset(cd, &ip, &ileft, &op, &oleft) == static_cast<size_t>(-1)) {
+    if (errno != EILSEQ) {
+      std::fprintf(stderr, "fuzz_icu: encoding fails with errno %d\n", errno);
+      std::abort();
+    }
+    const size_t at = in.size() - ileft;
+    e.refused = 0;
+    while (starts[e.refused] < at) e.refused++;
+  }
+  if (libchset(cd, nullptr, nullptr, &op, &oleft) == static_cast<size_t>(-1)) {
+    std::fprintf(stderr, "fuzz_icu: the flush of the encoder fails with errno %d\n", errno);
+    std::abort();
+  }
+  e.bytes.assign(out.data(), op);
+  return e;
+}
+
+Encoded icu_encode(UConverter *cnv, bool mark, const char32_t *c, size_t n) {
+  std::vector<UChar> in;
+  std::vector<size_t> index;  // the character of each unit
+  if (mark && n) {
+    in.push_back(0xFEFF);
+    index.push_back(SIZE_MAX);
+  }
+  for (size_t i = 0; i < n; i++) {
+    if (c[i] < 0x10000) {
+      in.push_back(static_cast<UChar>(c[i]));
+      index.push_back(i);
+    } else {
+      in.push_back(static_cast<UChar>(0xD800 + ((c[i] - 0x10000) >> 10)));
+      in.push_back(static_cast<UChar>(0xDC00 + ((c[i] - 0x10000) & 0x3FF)));
+      index.push_back(i);
+      index.push_back(i);
+    }
+  }
+  ucnv_resetFromUnicode(cnv);
+  std::vector<char> out(16 * n + 64);
+  char *tgt = out.data();
+  const UChar *src = in.data();
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_fromUnicode(cnv, &tgt, out.data() + out.size(), &src, in.data() + in.size(), nullptr, true,
+                   &e);
+  Encoded r{{}, n};
+  if (U_FAILURE(e)) {
+    if (e == U_BUFFER_OVERFLOW_ERROR) {
+      std::fprintf(stderr, "fuzz_icu: ICU wants more room\n");
+      std::abort();
+    }
+    UChar bad[8];
+    int8_t len = 8;
+    UErrorCode e2 = U_ZERO_ERROR;
+    ucnv_getInvalidUChars(cnv, bad, &len, &e2);
+    r.refused = index[static_cast<size_t>(src - in.data()) - static_cast<size_t>(len)];
+  }
+  r.bytes.assign(out.data(), tgt);
+  return r;
+}
+
+[[noreturn]] void encode_finding(const Pair &p, const char *what, const char32_t *c, size_t n,
+                                 const Encoded &ours, const Encoded &icu) {
+  std::fprintf(stderr, "fuzz_icu: %s encoding: %s\n", p.ours, what);
+  chars("input", std::vector<char32_t>(c, c + n));
+  std::fprintf(stderr, "ours refuses %zu, ICU %zu\n", ours.refused, icu.refused);
+  hex("ours", ours.bytes.data(), ours.bytes.size());
+  hex("ICU", icu.bytes.data(), icu.bytes.size());
+  std::abort();
+}
+
+void check_encoding(size_t index, int side, const uint8_t *in, size_t len) {
+  const Pair &p = kPairs[index];
+  Handles &h = handles(index);
+  const std::vector<char32_t> all = scalars(p, h.icu, in, len);
+  const bool mark = p.icu_encoder != nullptr;
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    const char32_t *c = all.data() + pos;
+    const size_t n = all.size() - pos;
+    Encoded ours = ours_encode(h.encoder[side], side, c, n);
+    Encoded icu = icu_encode(h.icu_encoder, mark, c, n);
+    const size_t m = ours.refused < icu.refused ? ours.refused : icu.refused;
+    if (ours.refused != icu.refused) {
+      EncodeSplit split{c[m], ours.refused == m, false, false};
+      if (split.ours_refuses) {
+        const Encoded alone = icu_encode(h.icu_encoder, false, c + m, 1);
+        split.icu_drops = alone.refused == 1 && alone.bytes.empty();
+      } else {
+        const Encoded alone = ours_encode(h.encoder[side], side, c + m, 1);
+        const uint8_t ss3[] = {0x1B, 'O'};
+        split.ours_writes_ss3 =
+            std::search(alone.bytes.begin(), alone.bytes.end(), ss3, ss3 + 2) != alone.bytes.end();
+      }
+      if (!matching(p, split))
+        encode_finding(p, split.ours_refuses ? "ICU writes a character the library refuses"
+                                             : "the library writes a character ICU refuses",
+                       c, n, ours, icu);
+    }
+    if (m < n || ours.refused != icu.refused) {
+      ours = ours_encode(h.encoder[side], side, c, m);
+      icu = icu_encode(h.icu_encoder, mark, c, m);
+    }
+    if (ours.bytes != icu.bytes) {
+      const auto diff = std::mismatch(ours.bytes.begin(), ours.bytes.end(), icu.bytes.begin(),
+                                      icu.bytes.end());
+      const BytesSplit split{ours.bytes, icu.bytes,
+                             static_cast<size_t>(diff.first - ours.bytes.begin())};
+      if (!matching(p, split)) encode_finding(p, "the bytes differ", c, m, ours, icu);
+      // Each side must read the other's bytes as the characters.
+      const Decoded by_icu = icu_decode(h.icu, ours.bytes.data(), ours.bytes.size());
+      const Decoded by_ours = ours_decode(h.decoder[0], 0, icu.bytes.data(), icu.bytes.size());
+      const std::vector<char32_t> want(c, c + m);
+      if (by_icu.error != Error::none || by_ours.error != Error::none ||
+          !same_chars(p, by_ours.chars, want, m) || !same_chars(p, want, by_icu.chars, m))
+        encode_finding(p, "the bytes differ, and one side does not read the other's", c, m, ours,
+                       icu);
+    }
+    pos += m + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  size_t index = data[0] % kPairCount;
+  const unsigned flags = data[1];
+  data += 2;
+  size -= 2;
+  if (data[-2] == 0xFF) {
+    // The encoding named in the text, up to a NUL: inputs that stay
+    // meaningful when the list grows.
+    const void *nul = std::memchr(data, 0, size);
+    if (!nul) return 0;
+    size_t i = 0;
+    while (i < kPairCount && std::strcmp(kPairs[i].ours, reinterpret_cast<const char *>(data)))
+      i++;
+    if (i == kPairCount) return 0;
+    index = i;
+    size -= static_cast<const uint8_t *>(nul) + 1 - data;
+    data = static_cast<const uint8_t *>(nul) + 1;
+  }
+  const int side = static_cast<int>((flags >> 1) & 3) % 3;
+  if (flags & 1)
+    check_encoding(index, side, data, size);
+  else
+    check_decoding(index, side, data, size);
+  return 0;
+}
