@@ -79,6 +79,19 @@ const Pair kPairs[] = {
     {"EUC-TW", "euc-tw-2014", false},
     {"ISO-2022-CN", "ISO-2022-CN", true},
     {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
+    // The single-byte tables from here on: the Windows code pages, whose
+    // tables are ICU's where Python's leave bytes undefined, and the
+    // tables generated from ICU's.
+    {"CP1250", "ibm-5346_P100-1998", false},
+    {"CP1251", "ibm-5347_P100-1998", false},
+    {"CP1252", "ibm-5348_P100-1997", false},
+    {"CP1253", "ibm-5349_P100-1998", false},
+    {"CP1254", "ibm-5350_P100-1998", false},
+    {"CP1255", "ibm-9447_P100-2002", false},
+    {"CP1256", "ibm-9448_X100-2005", false},
+    {"CP1257", "ibm-9449_P100-2002", false},
+    {"CP1258", "ibm-5354_P100-1998", false},
+    {"CP874", "windows-874-2000", false},
     {"CP922", "ibm-922_P100-1999", false},
     {"MACUKRAINE", "x-MacUkraine", false},
     {"ADOBE-STANDARD-ENCODING", "ibm-1276_P100-1995", false},
@@ -113,14 +126,6 @@ const Pair kPairs[] = {
     {"IBM901", "ibm-901_P100-1999", false},
     {"IBM902", "ibm-902_P100-1999", false},
     {"IBM4909", "ibm-4909_P100-1999", false},
-    {"IBM5346", "ibm-5346_P100-1998", false},
-    {"IBM5347", "ibm-5347_P100-1998", false},
-    {"IBM5348", "ibm-5348_P100-1997", false},
-    {"IBM5349", "ibm-5349_P100-1998", false},
-    {"IBM5350", "ibm-5350_P100-1998", false},
-    {"IBM9447", "ibm-9447_P100-2002", false},
-    {"IBM9449", "ibm-9449_P100-2002", false},
-    {"IBM5354", "ibm-5354_P100-1998", false},
     {"IBM1250", "ibm-1250_P100-1995", false},
     {"IBM1251", "ibm-1251_P100-1995", false},
     {"IBM1252", "ibm-1252_P100-2000", false},
@@ -230,7 +235,8 @@ struct BytesSplit {
 };
 
 struct Deviation {
-  const char *encoding;  // "*": every encoding
+  // "*": every encoding; "single-byte": every table of the last part of kPairs
+  const char *encoding;
   const char *name;      // as doc/encodings/ names it
   Verdict (*decode)(const DecodeSplit &) = nullptr;
   bool (*encode)(const EncodeSplit &) = nullptr;
@@ -245,6 +251,17 @@ struct Deviation {
 // Bytes that ICU reads (one way, or as characters the library leaves out)
 // and the library rejects: both go on after the byte.
 Verdict one_way_byte(const DecodeSplit &) { return Verdict::resume; }  // bytes checked below
+
+// A byte that ICU reads one way as the substitute control U+001A, which
+// some EBCDIC tables give their unassigned bytes, is invalid here: it
+// stands for no character.
+Verdict filler(const DecodeSplit &s) {
+  const size_t k = s.ours.chars.size();
+  return s.ours_rejects && k < s.icu.chars.size() && s.icu.chars[k] == 0x1A &&
+                 s.icu.offsets[k] == s.at
+             ? Verdict::resume
+             : Verdict::finding;
+}
 
 // Characters that ICU writes and the library refuses, or that the library
 // writes one way and ICU refuses.
@@ -282,11 +299,11 @@ Verdict planes_3_to_7_read(const DecodeSplit &s) {
 }
 bool planes_3_to_7_written(const EncodeSplit &s) { return !s.ours_refuses && s.ours_writes_ss3; }
 
-// The encoder takes, for every character, the first set of its order that
-// holds it (GB 2312, ISO-IR-165, CNS planes 1 and 2, planes 3..7); ICU
-// first tries the sets already designated, so the two may write a character
-// from different sets.  They part at an escape sequence (a designation or a
-// single shift) on one side.
+// The encoder writes every character in the set that it is written in from
+// the initial state, whatever is designated; ICU first tries the sets
+// already designated, so the two may write a character from different sets.
+// They part at an escape sequence (a designation or a single shift) on one
+// side.
 bool set_order(const BytesSplit &s) {
   const auto escape_at = [&](const std::vector<uint8_t> &b) {
     for (size_t e = s.at >= 3 ? s.at - 3 : 0; e <= s.at && e < b.size(); e++)
@@ -340,18 +357,7 @@ const Deviation kDeviations[] = {
     // Named IGNORABLES_DROPPED for the Chinese encodings, "icu drops
     // ignorables" for CP949; ICU's converters do it in every table.
     {.encoding = "*", .name = "IGNORABLES_DROPPED", .encode = ignorables_dropped},
-    {.encoding = "IBM874", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\xA0\xDB\xDC\xDD\xDE"},
-    {.encoding = "IBM1250", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\x80"},
-    {.encoding = "IBM1051", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\xA9\xAF\xF6"},
-    {.encoding = "IBM1133", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\xDF"},
-    {.encoding = "IBM838", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\x51\xCA\xE1\xFD\xFE"},
-    {.encoding = "IBM1160", .name = "one-way bytes left out", .decode = one_way_byte,
-     .one_way_bytes = "\x51\xCA\xE1\xFD"},
+    {.encoding = "single-byte", .name = "Fillers", .decode = filler},
     {.encoding = "IBM4517", .name = "one-way characters left out", .encode = icu_one_way,
      .chars = kIbm4517OneWay},
     {.encoding = "CP949", .name = "cp949 single bytes 0x80 and 0xFF", .decode = one_way_byte,
@@ -379,8 +385,18 @@ const Deviation kDeviations[] = {
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
 };
 
+bool single_byte(const Pair &p) {
+  static const Pair *const first = [] {
+    const Pair *q = kPairs;
+    while (std::strcmp(q->ours, "CP1250") != 0) q++;
+    return q;
+  }();
+  return &p >= first;
+}
+
 bool applies(const Deviation &d, const Pair &p) {
-  return std::strcmp(d.encoding, p.ours) == 0 || std::strcmp(d.encoding, "*") == 0;
+  return std::strcmp(d.encoding, p.ours) == 0 || std::strcmp(d.encoding, "*") == 0 ||
+         (std::strcmp(d.encoding, "single-byte") == 0 && single_byte(p));
 }
 
 bool listed(const char32_t *list, char32_t c) {
@@ -636,7 +652,12 @@ void check_decoding(size_t index, int side, const uint8_t *in, size_t len) {
     const size_t ours_at = ours.error == Error::none ? SIZE_MAX : ours.at;
     const size_t icu_at = icu.error == Error::none ? SIZE_MAX : icu.at;
     if (ours_at == icu_at) {
-      if (!same_chars(p, ours.chars, icu.chars, icu.chars.size()))
+      // ICU may give characters of the bytes that it then reports as the
+      // invalid sequence (the units of a UTF-7-IMAP run); they are not
+      // before the error.
+      const size_t before =
+          ours.error == Error::none ? icu.chars.size() : chars_before(icu, ours_at);
+      if (!same_chars(p, ours.chars, icu.chars, before))
         decode_finding(p, "the characters differ", seg, n, ours, icu);
       if (ours.error == Error::none) return;
       // The kinds (invalid, or cut off by the end of the input) are not
