@@ -128,8 +128,8 @@ bool romanization_needs_next(char32_t c) {
     case RomanClass::consonant:
     case RomanClass::nukta:
     case RomanClass::lead_vowel:
-    case RomanClass::kana_i:
-    case RomanClass::kana_i_palatal:
+    case RomanClass::kana:
+    case RomanClass::kana_palatal:
     case RomanClass::sokuon:
     case RomanClass::han:
       return true;
@@ -158,14 +158,14 @@ int romanize(char32_t prev, char32_t c, char32_t next, char *out) {
       if (before.text && before.cls == RomanClass::lead_vowel) n = append(out, n, before.text);
       break;
     }
-    case RomanClass::kana_i:
-    case RomanClass::kana_i_palatal:
+    case RomanClass::kana:
+    case RomanClass::kana_palatal:
       n = append(out, n, l.text);
-      if (has_class(next, RomanClass::small_y) && n > 1) n--;
+      if (has_class(next, RomanClass::small_y) || has_class(next, RomanClass::small_vowel)) n--;
       break;
     case RomanClass::small_y: {
       const Letter before = letter(prev);
-      const bool palatal = before.text && before.cls == RomanClass::kana_i_palatal;
+      const bool palatal = before.text && before.cls == RomanClass::kana_palatal;
       n = append(out, n, palatal ? l.text + 1 : l.text);
       break;
     }
@@ -183,13 +183,14 @@ int romanize(char32_t prev, char32_t c, char32_t next, char *out) {
       n = append(out, n, l.text);
       if (has_class(next, RomanClass::han)) n = append(out, n, " ");
       break;
-    case RomanClass::shadda: {
+    case RomanClass::repeat: {
       const Letter before = letter(prev);
-      if (before.text && before.cls == RomanClass::plain) n = append(out, n, before.text);
+      if (before.text && before.cls != RomanClass::repeat) n = append(out, n, before.text);
       break;
     }
     case RomanClass::plain:
     case RomanClass::sign:
+    case RomanClass::small_vowel:
       n = append(out, n, l.text);
       break;
   }

@@ -17,12 +17,13 @@ enum class RomanClass : uint8_t {
   sign,            // an Indic vowel sign or virama
   lead_vowel,      // a Thai or Lao vowel written after the consonant after it
   thai_consonant,  // a Thai or Lao consonant, that takes such a vowel
-  kana_i,          // a kana of the i row: "i" gives way to a small ya/yu/yo
-  kana_i_palatal,  // ...and the y goes too (shi + ya = sha)
+  kana,            // a kana syllable: its vowel gives way to a small kana after it
+  kana_palatal,    // ...and a small ya/yu/yo loses its y too (shi + ya = sha)
   small_y,         // the small ya, yu, yo
+  small_vowel,     // the small a, i, u, e, o
   sokuon,          // the small tsu: the next consonant written twice
   han,             // a Han character: a space before a next Han character
-  shadda,          // the Arabic gemination sign: the consonant again
+  repeat,          // the Arabic gemination sign, the iteration marks: the letter before again
 };
 
 struct RomanRun {

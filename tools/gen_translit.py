@@ -72,6 +72,8 @@ DELIMITER = "\ue000"
 
 def icu_transform(items, transform):
     """What ICU's TRANSFORM makes of each string of ITEMS, on its own."""
+    if not items:
+        return []
     text = DELIMITER.join(items)
     out = subprocess.run(["uconv", "-f", "UTF-8", "-t", "UTF-8", "-x", transform],
                          input=text.encode(), capture_output=True, check=True).stdout.decode()
@@ -139,15 +141,18 @@ def unidecode(chars):
 #   lead_vowel      a Thai or Lao vowel written before the consonant that it
 #                   follows in speech: written after that consonant;
 #   thai_consonant  a Thai or Lao consonant, that takes such a vowel;
-#   kana_i          a kana of the i row, whose "i" gives way to a small
-#                   ya/yu/yo after it (ki + ya = kya); kana_i_palatal when
-#                   the y goes too (shi + ya = sha);
+#   kana            a kana of a consonant and a vowel, whose vowel gives way
+#                   to a small kana after it (ki + ya = kya, fu + a = fa);
+#                   kana_palatal when a small ya/yu/yo loses its y too
+#                   (shi + ya = sha);
 #   small_y         the small ya, yu, yo;
+#   small_vowel     the small a, i, u, e, o;
 #   sokuon          the small tsu: the next consonant written twice;
 #   han             a Han character: a space before a next Han character;
-#   shadda          the Arabic gemination sign: the consonant again.
-CLASSES = ["plain", "consonant", "nukta", "sign", "lead_vowel", "thai_consonant", "kana_i",
-           "kana_i_palatal", "small_y", "sokuon", "han", "shadda"]
+#   repeat          the Arabic gemination sign, the iteration marks: the
+#                   letter before again.
+CLASSES = ["plain", "consonant", "nukta", "sign", "lead_vowel", "thai_consonant", "kana",
+           "kana_palatal", "small_y", "small_vowel", "sokuon", "han", "repeat"]
 C = {name: i for i, name in enumerate(CLASSES)}
 
 INDIC = [(0x0900, "Devanagari"), (0x0980, "Bengali"), (0x0A00, "Gurmukhi"), (0x0A80, "Gujarati"),
@@ -264,6 +269,12 @@ def script_letters(table):
                 letters = letters[0] + letters[1:].lower()
             if letters is not None:
                 roman[c] = (letters, C["plain"])
+        # A capital that the references lack reads as its small letter,
+        # capitalized (Georgian Mtavruli).
+        for c in chars:
+            small = chr(c).lower()
+            if c not in roman and len(small) == 1 and ord(small) in roman and roman[ord(small)][0]:
+                roman[c] = (roman[ord(small)][0].capitalize(), C["plain"])
         if reference == "indic":
             indic_classes(ranges[0][0], chars, roman, clean)
         elif name in ("Thai", "Lao"):
@@ -291,6 +302,15 @@ def indic_classes(base, chars, roman, clean):
         a, d = clean(a), clean(d)
         if a and d is not None and a.endswith("a") and a[:-1] == d:
             roman[c] = (d, C["consonant"])
+    # A chillu letter is its consonant without a vowel (Malayalam).
+    by_name = {unicodedata.name(chr(c), ""): c for c in consonants}
+    chillus = [c for c in chars if "CHILLU" in unicodedata.name(chr(c), "") and c not in roman]
+    bases = [by_name.get(unicodedata.name(chr(c)).replace("CHILLU ", "") + "A") for c in chillus]
+    found = [(c, b) for c, b in zip(chillus, bases) if b is not None]
+    for (c, b), d in zip(found, icu_transform([chr(b) + virama for _, b in found],
+                                               "Any-Latin; Latin-ASCII")):
+        if clean(d):
+            roman[c] = (clean(d), C["plain"])
     marks = [c for c in chars if unicodedata.category(chr(c)).startswith("M")]
     ka_alone, ka_dead = (clean(x) for x in icu_transform([ka, ka + virama], "Any-Latin; Latin-ASCII"))
     after = icu_transform([ka + chr(c) for c in marks], "Any-Latin; Latin-ASCII")
@@ -308,40 +328,55 @@ def indic_classes(base, chars, roman, clean):
 
 
 def kana_classes(chars, roman, clean):
-    small_y = {0x3083, 0x3085, 0x3087, 0x30E3, 0x30E5, 0x30E7}
-    for c in small_y:
-        roman[c] = (roman[c][0].lstrip("~"), C["small_y"])
-    for c in (0x3063, 0x30C3):
-        roman[c] = (roman[c][0].lstrip("~"), C["sokuon"])
+    """ICU marks a small kana alone by "~"; the classes come from its
+    reading of each kana before a small ya of its own script."""
+    small = {}
     for c in chars:
-        if c in roman and roman[c][1] == C["plain"]:
-            roman[c] = (roman[c][0].lstrip("~"), C["plain"])
-    row_i = [c for c in chars if c in roman and roman[c][0].endswith("i") and len(roman[c][0]) > 1
-             and roman[c][1] == C["plain"]]
-    ya = "\u3083"
-    joined = icu_transform([chr(c) + ya for c in row_i], "Any-Latin; Latin-ASCII")
-    for c, j in zip(row_i, joined):
+        name = unicodedata.name(chr(c), "")
+        if c in roman and name.split()[1:2] == ["LETTER"] and " SMALL " in name:
+            last = name.split()[-1]
+            cls = ("small_y" if last in ("YA", "YU", "YO") else
+                   "small_vowel" if last in ("A", "I", "U", "E", "O") else
+                   "sokuon" if last == "TU" else None)
+            if cls:
+                small[c] = cls
+    for c in chars:
+        if c in roman:
+            roman[c] = (roman[c][0].lstrip("~"), C[small.get(c, "plain")])
+    syllables = [c for c in chars if c in roman and c not in small and len(roman[c][0]) > 1
+                 and roman[c][0][-1] in "aiueo" and roman[c][0][-2] not in "aiueo"]
+    joined = icu_transform([chr(c) + ("\u30E3" if c >= 0x30A0 else "\u3083") for c in syllables],
+                           "Any-Latin; Latin-ASCII")
+    for c, j in zip(syllables, joined):
         stem = roman[c][0][:-1]
-        if clean(j) == stem + "ya":
-            roman[c] = (roman[c][0], C["kana_i"])
-        elif clean(j) == stem + "a":
-            roman[c] = (roman[c][0], C["kana_i_palatal"])
+        palatal = roman[c][0].endswith("i") and clean(j) == stem + "a"
+        roman[c] = (roman[c][0], C["kana_palatal" if palatal else "kana"])
 
 
 def arabic_marks(chars, roman, clean):
-    """The vowel marks as ICU reads them after BEH; the shadda doubles."""
+    """The vowel marks as ICU reads them after BEH; the shadda repeats."""
     marks = [c for c in chars if unicodedata.category(chr(c)).startswith("M")]
     after = icu_transform(["\u0628" + chr(c) for c in marks], "Any-Latin; Latin-ASCII")
     for c, x in zip(marks, after):
         x = clean(x)
         if c == 0x0651:
-            roman[c] = ("", C["shadda"])
+            roman[c] = ("", C["repeat"])
         elif x is not None and x.startswith("b"):
             roman[c] = (x[1:], C["plain"])
 
 
+# The classes whose letters a compatibility form joins as they are: the
+# square katakana words read letter by letter.
+JOINED = (C["plain"], C["kana"], C["kana_palatal"])
+
+# The iteration marks of Han and kana (the voiced ones aside).
+ITERATION_MARKS = (0x3005, 0x309D, 0x30FD)
+
+
 def romanization(table, chars):
     roman = script_letters(table)
+    for c in ITERATION_MARKS:
+        roman[c] = ("", C["repeat"])
     for lo, hi in SILENT:
         for c in range(lo, hi + 1):
             if assigned(c) and not is_meaning_mark(c) and c not in table:
@@ -365,7 +400,7 @@ def romanization(table, chars):
             continue
         if len(parts) == 1 and ord(parts) in roman:
             roman[c] = roman[ord(parts)]
-        elif all(ord(p) < 0x80 or roman.get(ord(p), (None, -1))[1] == C["plain"] for p in parts) \
+        elif all(ord(p) < 0x80 or roman.get(ord(p), (None, -1))[1] in JOINED for p in parts) \
                 and any(roman.get(ord(p), ("",))[0] for p in parts):
             roman[c] = ("".join(p if ord(p) < 0x80 else roman[ord(p)][0] for p in parts), C["plain"])
     return roman
