@@ -13,7 +13,9 @@
 // call, and into room of a size the input chooses, must give the same bytes
 // and refuse the same characters; a character that does not fit leaves what
 // was written before it intact; the flush back to the initial shift state
-// writes nothing when refused and the same bytes whatever path came before.
+// writes nothing when refused and the same bytes whatever path came before,
+// and leaves the initial state (but for the mark that the encoder's start,
+// such as ISO-2022-KR's header, has been written).
 //
 // Every output buffer carries guard cells behind the room it is given.
 //
@@ -184,6 +186,15 @@ std::vector<char32_t> scalars(const uint8_t *in, size_t inlen) {
   return v;
 }
 
+// The initial state with the encoder's start written (ISO-2022-KR's
+// header): a flush keeps that mark, since the start stands once in a text.
+CodecState started(const Codec &codec) {
+  CodecState s{};
+  uint8_t bytes[16];
+  if (codec.encode_start) codec.encode_start(s, codec.data, bytes, sizeof bytes);
+  return s;
+}
+
 struct Encoded {
   std::vector<uint8_t> bytes;
   std::vector<size_t> refused;  // indexes of the characters the target lacks
@@ -233,7 +244,8 @@ Encoded encode_all(const Named &c, const std::vector<char32_t> &in, size_t per, 
         if (cap > 64) fail(c.name, "flush needs more than 64 bytes");
         continue;
       }
-      if (!same_state(state, CodecState{})) fail(c.name, "flush does not leave the initial state");
+      if (!same_state(state, CodecState{}) && !same_state(state, started(codec)))
+        fail(c.name, "flush does not leave the initial state");
       e.flushed.assign(out.begin(), out.begin() + w);
       break;
     }
