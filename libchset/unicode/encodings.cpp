@@ -20,25 +20,13 @@ const char *const ucs4be_names[] = {"UCS-4BE", "UCS4BE", nullptr};
 const char *const ucs4le_names[] = {"UCS-4LE", "UCS4LE", nullptr};
 const char *const ucs4_internal_names[] = {"UCS-4-INTERNAL", nullptr};
 const char *const utf16_names[] = {"UTF-16", "UTF16", "CSUTF16", nullptr};
-// ICU's names for the byte order of the platform and the other one.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define CHSET_LE_ORDER "PLATFORMENDIAN"
-#define CHSET_BE_ORDER "OPPOSITEENDIAN"
-#else
-#define CHSET_LE_ORDER "OPPOSITEENDIAN"
-#define CHSET_BE_ORDER "PLATFORMENDIAN"
-#endif
-const char *const utf16be_names[] = {"UTF-16BE", "UTF16BE", "CSUTF16BE", "UTF16_" CHSET_BE_ORDER,
-                                     nullptr};
-const char *const utf16le_names[] = {"UTF-16LE", "UTF16LE", "CSUTF16LE", "UTF16_" CHSET_LE_ORDER,
-                                     nullptr};
+const char *const utf16be_names[] = {"UTF-16BE", "UTF16BE", "CSUTF16BE", nullptr};
+const char *const utf16le_names[] = {"UTF-16LE", "UTF16LE", "CSUTF16LE", nullptr};
 const char *const utf16be_bom_names[] = {"UTF-16BE-BOM", "UTF16BE-BOM", nullptr};
 const char *const utf16le_bom_names[] = {"UTF-16LE-BOM", "UTF16LE-BOM", "X-UTF-16LE-BOM", nullptr};
 const char *const utf32_names[] = {"UTF-32", "UTF32", "CSUTF32", nullptr};
-const char *const utf32be_names[] = {"UTF-32BE", "UTF32BE", "CSUTF32BE", "UTF32_" CHSET_BE_ORDER,
-                                     nullptr};
-const char *const utf32le_names[] = {"UTF-32LE", "UTF32LE", "CSUTF32LE", "UTF32_" CHSET_LE_ORDER,
-                                     nullptr};
+const char *const utf32be_names[] = {"UTF-32BE", "UTF32BE", "CSUTF32BE", nullptr};
+const char *const utf32le_names[] = {"UTF-32LE", "UTF32LE", "CSUTF32LE", nullptr};
 const char *const utf7_names[] = {"UTF-7", "UTF7", "CSUTF7", "UNICODE-1-1-UTF-7",
                                   "CSUNICODE11UTF7", nullptr};
 

@@ -2,6 +2,8 @@
 // reset and flush forms, invalid descriptors, irreversible counts, names.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -538,6 +540,7 @@ TEST(Descriptor, IrreversibleCounts) {
 }
 
 TEST(Names, LookupAndCanonicalNames) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
   struct Row {
     const char *name, *canonical;
   } rows[] = {
@@ -548,6 +551,11 @@ TEST(Names, LookupAndCanonicalNames) {
       {"UCS-2-INTERNAL", "UCS-2-INTERNAL"}, {"ucs-4", "UCS-4"}, {"UCS4", "UCS-4"},
       {"ISO-10646-UCS-4", "UCS-4"}, {"UCS-4BE", "UCS-4BE"}, {"UCS-4LE", "UCS-4LE"},
       {"ucs-4-internal", "UCS-4-INTERNAL"}, {"utf-7", "UTF-7"}, {"UNICODE-1-1-UTF-7", "UTF-7"},
+      // The byte order of the platform, and the other one.
+      {"utf16_platformendian", kLittle ? "UTF-16LE" : "UTF-16BE"},
+      {"UTF16_OppositeEndian", kLittle ? "UTF-16BE" : "UTF-16LE"},
+      {"UTF32_PlatformEndian", kLittle ? "UTF-32LE" : "UTF-32BE"},
+      {"UTF32_OPPOSITEENDIAN", kLittle ? "UTF-32BE" : "UTF-32LE"},
   };
   for (const Row &r : rows) {
     EXPECT_STREQ(chset_canonicalize(r.name), r.canonical);
