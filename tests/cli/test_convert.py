@@ -287,6 +287,22 @@ class ResetBetweenInputs(clitest.CliTestCase):
         ])
 
 
+class ShiftedLines(clitest.CliTestCase):
+    @unittest.skipUnless(clitest.encoding_available("ISO-2022-CN"), "needs ISO-2022-CN")
+    def test_a_line_end_ends_the_shift(self):
+        # Every line of ISO-2022-CN begins unshifted and undesignated, after
+        # a carriage return as after a line feed.
+        cn2u = ["-f", "ISO-2022-CN", "-t", "UCS-4-INTERNAL"]
+        self.check_cases([
+            Case("after CR, bytes are ASCII", cn2u, stdin=b"\x1b$)A\x0eVP\rVP\x0f\n",
+                 stdout=ucs4("\u4e2d\rVP\n")),
+            Case("after CR, nothing to shift to", cn2u, stdin=b"\x1b$)A\x0eVP\r\x0eVP\x0f\n",
+                 stdout=ucs4("\u4e2d\r"), stderr=cannot(2), status=1),
+            Case("after LF, likewise", cn2u, stdin=b"\x1b$)A\x0eVP\n\x0eVP\x0f\n",
+                 stdout=ucs4("\u4e2d\n"), stderr=diag("(stdin):2:0: cannot convert"), status=1),
+        ])
+
+
 class OutputCompletedOnFailure(clitest.CliTestCase):
     # A failure gives the input up, but what was converted before it is
     # written whole and ends in the initial shift state: a character that the

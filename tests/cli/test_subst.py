@@ -318,6 +318,17 @@ class StatefulTarget(clitest.CliTestCase):
                  stderr=at(1, 2, INCOMPLETE), status=1),
         ])
 
+    @unittest.skipUnless(available("HZ") and available("UTF-8"), "HZ or UTF-8 is not available")
+    def test_hz_shifts_again_after_a_replacement(self):
+        # A replacement between two GB characters is written in ASCII mode:
+        # the second character shifts back with ~{.
+        self.check_cases([
+            Case("between GB characters", ["-f", "UTF-8", "-t", "HZ", "--unicode-subst=<U+%04X>"],
+                 stdin="\u4e2d\u20ac\u4e2d".encode(), stdout=b"~{VP~}<U+20AC>~{VP~}"),
+            Case("two in a row", ["-f", "UTF-8", "-t", "HZ", "--unicode-subst=?"],
+                 stdin="\u4e2d\u20ac\u20ac\u4e2d".encode(), stdout=b"~{VP~}??~{VP~}"),
+        ])
+
     @unittest.skipUnless(available("ISO-2022-KR") and available("UTF-8"),
                          "ISO-2022-KR or UTF-8 is not available")
     def test_one_header_with_replacements(self):

@@ -149,6 +149,8 @@ const DecodeCase decode_cases[] = {
     {"ISO-2022-CN", "1B2845", U"?(E", 0},      // an unknown escape: ESC alone
     {"ISO-2022-CN", "1B242941" "0E5650" "0A" "5650", U"\u4E2D\nVP", 0},  // a line end shifts in
     {"ISO-2022-CN", "1B242941" "0E5650" "0A" "0E5650", U"\u4E2D\n?VP", 0},  // and forgets G1
+    {"ISO-2022-CN", "1B242941" "0E5650" "0D" "5650" "0F" "0A", U"\u4E2D\rVP\n", 0},  // so does a CR
+    {"ISO-2022-CN", "1B242941" "0E5650" "0D" "0E5650" "0F" "0A", U"\u4E2D\r?VP\n", 0},
     {"ISO-2022-CN", "1B4E2121", U"?N!!", 0},   // SS2 before any designation of G2
     {"ISO-2022-CN", "1B242A481B4E7E7E41", U"?A", 0},  // an unmapped plane 2 character
     {"ISO-2022-CN", "1B242941" "0E2A21", U"?", 0},
