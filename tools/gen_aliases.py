@@ -26,8 +26,10 @@ than on the web, and the new names whose references disagree.
 import ctypes
 import ctypes.util
 import encodings.aliases
+import os
 import platform
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -121,8 +123,6 @@ NAME_OVERRIDES = {
     # Python reads it as GBK; the number names the Windows code page, as 932,
     # 949 and 950 do.
     "936": "CP936",
-    # Python's gb18030 codec is the 2000 edition.
-    "gb18030_2000": "GB18030-2000",
 }
 
 SEPARATORS = re.compile(r"[-_. ]")
@@ -136,15 +136,33 @@ def loose_key(name):
 
 def own_encodings():
     """The name lists of our encodings, canonical name first, as the
-    libchset sources define them (the generated extra names aside)."""
+    libchset sources define them (the generated extra names aside), read
+    after the preprocessor so that macros and conditions count."""
     lists = []
     array = re.compile(r"const char \*const \w+_names\[\] = \{(.*?)\};", re.S)
-    string = re.compile(r'"((?:[^"\\]|\\.)*)"')
+    token = re.compile(r'"((?:[^"\\]|\\.)*)"|(,)')
+    compiler = os.environ.get("CXX", "c++")
     for path in sorted((ROOT / "libchset").rglob("*.cpp")):
         if path == TABLE_FILE:
             continue
-        for body in array.findall(path.read_text(encoding="utf-8")):
-            names = string.findall(body)
+        text = path.read_text(encoding="utf-8")
+        if not array.search(text):
+            continue
+        text = subprocess.run([compiler, "-E", "-P", "-std=c++20", f"-I{ROOT / 'libchset'}",
+                               f"-I{ROOT / 'include'}", str(path)],
+                              capture_output=True, text=True, check=True).stdout
+        for body in array.findall(text):
+            # Adjacent literals are one string; commas part the names.
+            names, current = [], None
+            for literal, comma in token.findall(body):
+                if comma:
+                    if current is not None:
+                        names.append(current)
+                    current = None
+                else:
+                    current = (current or "") + literal
+            if current is not None:
+                names.append(current)
             if names:
                 lists.append(names)
     return lists

@@ -66,7 +66,6 @@ const char *const utf_16be_extra[] = {"UNICODEFFFE", "UNICODEBIGUNMARKED", nullp
 const char *const utf_16le_extra[] = {"UNICODE", "UNICODEFEFF", "UNICODELITTLEUNMARKED", nullptr};
 const char *const utf_32_extra[] = {"U32", nullptr};
 const char *const utf_7_extra[] = {"U7", nullptr};
-const char *const gb18030_2000_extra[] = {"GB18030_2000", nullptr};
 
 }  // namespace
 
@@ -132,7 +131,6 @@ const ExtraNames extra_names[] = {
     {"UTF-16LE", utf_16le_extra},
     {"UTF-32", utf_32_extra},
     {"UTF-7", utf_7_extra},
-    {"GB18030-2000", gb18030_2000_extra},
 };
 const size_t extra_names_count = sizeof extra_names / sizeof extra_names[0];
 

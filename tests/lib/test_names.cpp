@@ -16,20 +16,11 @@ namespace {
 
 const libchset_t kFailed = reinterpret_cast<libchset_t>(-1);
 
-// Encodings that the reference table already names but that the library
-// does not have yet: their names must open nothing else meanwhile.
-const std::set<std::string> kComing = {"GB18030-2000"};
-
 bool opens(const char *to, const char *from) {
   libchset_t cd = libchset_open(to, from);
   if (cd == kFailed) return false;
   libchset_close(cd);
   return true;
-}
-
-bool is_encoding(const std::string &canonical) {
-  return std::string(chset_canonicalize(canonical.c_str())) == canonical &&
-         opens(canonical.c_str(), "UTF-8");
 }
 
 struct ReferenceName {
@@ -85,10 +76,6 @@ TEST(ReferenceNames, EveryNameOpensItsEncoding) {
     SCOPED_TRACE(r.name + " (" + r.lists + ")");
     std::stringstream ls(r.lists);
     for (std::string l; std::getline(ls, l, ',');) lists.insert(l);
-    if (kComing.count(r.encoding) && !is_encoding(r.encoding)) {
-      EXPECT_FALSE(opens(r.name.c_str(), "UTF-8"));
-      continue;
-    }
     EXPECT_STREQ(chset_canonicalize(r.name.c_str()), r.encoding.c_str());
     EXPECT_TRUE(opens(r.name.c_str(), "UTF-8"));
     EXPECT_TRUE(opens("UTF-8", r.name.c_str()));
