@@ -113,6 +113,9 @@ def sweep_decode(enc, ref, inputs, deviations, failures, prefixes=None):
         want = deviations.get(b) or expect_decode(ref, b, is_prefix)
         if g != want:
             failures.append(f"{enc} decode {b.hex()}: got {g!r}, want {want!r}")
+        elif b in deviations and expect_decode(ref, b, is_prefix) == want:
+            # A listed deviation that the reference no longer has.
+            failures.append(f"{enc} decode {b.hex()}: the reference agrees now, {want!r}")
 
 
 def span(first, last):
@@ -137,16 +140,19 @@ SYNTAX_PREFIXES["GB18030-2005"] = SYNTAX_PREFIXES["GB18030-2000"] = SYNTAX_PREFI
 
 def sweep_encode(enc, ref, cps, deviations, failures):
     got = run_dump("encode", enc, [f"{cp:X}" for cp in cps])
+    def expect(cp):
+        b = ref.encode(chr(cp))
+        # IGNORABLES_DROPPED: ICU writes nothing for default-ignorable
+        # code points; the library reports them as unconvertible.
+        return f"OK 1 {b.hex().upper()}" if b else "ILSEQ 0"
+
     for cp, g in zip(cps, got):
-        if cp in deviations:
-            want = deviations[cp]
-        else:
-            b = ref.encode(chr(cp))
-            # IGNORABLES_DROPPED: ICU writes nothing for default-ignorable
-            # code points; the library reports them as unconvertible.
-            want = f"OK 1 {b.hex().upper()}" if b else "ILSEQ 0"
+        want = deviations[cp] if cp in deviations else expect(cp)
         if g != want:
             failures.append(f"{enc} encode U+{cp:04X}: got {g!r}, want {want!r}")
+        elif cp in deviations and ref is not None and expect(cp) == want:
+            # A listed deviation that the reference no longer has.
+            failures.append(f"{enc} encode U+{cp:04X}: the reference agrees now, {want!r}")
 
 
 SCALARS = [cp for cp in range(0x80, 0x110000) if not 0xD800 <= cp < 0xE000]
@@ -195,17 +201,16 @@ def iso2022cn_prefix(ref, b, off):
 def iso2022cn_decode_deviations(finals):
     """GB2312_A3A7: GB 2312 0x2327 is U+FF07 as in GB2312 (the reference
     has U+00B4 here only).  CONTROLS_IN_SO: C0 controls, space and delete
-    are themselves while shifted out, and escape sequences are read there
-    (the reference rejects them)."""
+    are themselves while shifted out, SI shifts in and ESC begins an escape
+    sequence (the reference rejects them there)."""
     dev = {b"\x1b$)A\x0e\x23\x27\x0f": "OK 8 FF07"}
     for f in finals:
         head = b"\x1b$)" + bytes([f]) + b"\x0e"
         for x in list(range(0x21)) + [0x7F]:
-            if x in (0x0A, 0x0D):
+            if x in (0x0A, 0x0D, 0x0E):  # a line end, or SO again as in the reference
                 continue
-            want = "OK 6" if x in (0x0E, 0x0F) else "EINVAL 5" if x == 0x1B else f"OK 6 {x:04X}"
+            want = "OK 6" if x == 0x0F else "EINVAL 5" if x == 0x1B else f"OK 6 {x:04X}"
             dev[head + bytes([x])] = want
-    dev[b"\x1b$)A\x0eVP\x1b$)GD!\x0f"] = "OK 14 4E2D 4E00"
     # SS2_WITH_ITS_CHARACTER: a single shift without its character is
     # invalid, or cut off at the end; the reference drops it.
     for x in (0x0A, 0x0D, 0x0F):
@@ -337,6 +342,12 @@ def check_gb18030_2005(_):
     return failures
 
 
+GB18030_VERTICAL_AND_IDEOGRAPHS = set(range(0xFE10, 0xFE1A)) | set(range(0x9FB4, 0x9FBC))
+GB18030_SEVERAL_CODES = GB18030_VERTICAL_AND_IDEOGRAPHS | {0x20AC, 0x3000}
+GB18030_UNREAD = set(range(0xE78D, 0xE797)) | {0xE81E, 0xE826, 0xE82B, 0xE82C, 0xE832, 0xE843,
+                                               0xE854, 0xE864, 0xE5E5}
+
+
 def check_gb18030(_):
     """The 2022 edition: decoding against Node's TextDecoder; encoding against
     the inverse of that decoder (no encoder of this edition is at hand), by
@@ -350,7 +361,7 @@ def check_gb18030(_):
     node = NodeRef("gb18030", inputs)
     sweep_decode("GB18030", node, inputs, {}, failures, SYNTAX_PREFIXES["GB18030"])
     readers = {}
-    for b in inputs:
+    for b in sorted(set(inputs)):
         r = node.decode(b)
         if r[0] == "OK" and len(r[2]) == 1:
             readers.setdefault(ord(r[2]), []).append(b)
@@ -371,6 +382,14 @@ def check_gb18030(_):
         else:  # GB18030_UNREAD_AS_2005
             b = icu.encode(chr(cp))
         want[cp] = f"OK 1 {b.hex().upper()}"
+    # The characters that the two rules apply to, as the doc lists them: the
+    # sweep fails when the reference gains or loses one.
+    several = {cp for cp, got in readers.items() if len(got) > 1}
+    unread = {cp for cp in range(0x80, 0x10000) if cp not in readers and not 0xD800 <= cp < 0xE000}
+    if several != GB18030_SEVERAL_CODES:
+        failures.append(f"GB18030: read at several codes: {sorted(map(hex, several))}")
+    if unread != GB18030_UNREAD:
+        failures.append(f"GB18030: read at no code: {sorted(map(hex, unread))}")
     sweep_encode("GB18030", None, SCALARS, want, failures)
     return failures
 

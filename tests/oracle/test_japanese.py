@@ -48,33 +48,68 @@ ISO2022_SETS = {
 GREEK_2003 = {0x20AC: 0x24, 0x20AF: 0x25, 0x037A: 0x2A}  # added to ISO-8859-7 in 2003
 
 
+# The deliberate differences from the reference, each excused where deviation()
+# names it; EXPECTED_DEVIATIONS lists those of each encoding.
+GREEK_2003_SIGNS = "ISO-8859-7 as of 2003: EURO SIGN, DRACHMA SIGN, GREEK YPOGEGRAMMENI"
+G2_SETS_WRITTEN = "the reference never encodes through the G2 sets ISO-8859-1 and ISO-8859-7"
+TILDE_1_2_18_READ = "1-2-18 is FULLWIDTH TILDE, as in EUC-JISX0213 (the reference reads TILDE)"
+EDITION_2000_2_94_27 = "2-94-27 is U+9B1D in the 2000 edition, as in EUC-JISX0213 (the reference reads U+9B1C)"
+TILDE_1_2_18_WRITTEN = "FULLWIDTH TILDE is 1-2-18, as in EUC-JISX0213"
+IBM_EXTENSIONS_PREFERRED = "NEC-selected IBM extensions are written as the IBM extension codes (0xFA-0xFC)"
+SHIFTS_NOT_WRITTEN = "ESC, shift out and shift in are never text: they cannot be written"
+SHIFTS_NOT_READ = "shift out and shift in are not part of ISO-2022-JP"
+SINGLE_SHIFT_WITHOUT_G2 = "a single shift without a G2 set is an invalid escape"
+
+EXPECTED_DEVIATIONS = {
+    "CP932": {IBM_EXTENSIONS_PREFERRED},
+    "ISO-2022-JP": {SHIFTS_NOT_WRITTEN, SHIFTS_NOT_READ, SINGLE_SHIFT_WITHOUT_G2},
+    "ISO-2022-JP-1": {SHIFTS_NOT_WRITTEN, SHIFTS_NOT_READ, SINGLE_SHIFT_WITHOUT_G2},
+    "ISO-2022-JP-2": {SHIFTS_NOT_WRITTEN, SHIFTS_NOT_READ, SINGLE_SHIFT_WITHOUT_G2, GREEK_2003_SIGNS,
+                      G2_SETS_WRITTEN},
+    "ISO-2022-JP-3": {SHIFTS_NOT_WRITTEN, SHIFTS_NOT_READ, SINGLE_SHIFT_WITHOUT_G2, TILDE_1_2_18_READ, TILDE_1_2_18_WRITTEN,
+                      EDITION_2000_2_94_27},
+    "ISO-2022-JP-2004": {SHIFTS_NOT_WRITTEN, SHIFTS_NOT_READ, SINGLE_SHIFT_WITHOUT_G2, TILDE_1_2_18_READ, TILDE_1_2_18_WRITTEN},
+}
+
+
 def deviation(enc, direction, item):
     """Why the library deliberately differs from the reference here, or None."""
     if enc == "ISO-2022-JP-2":
         if direction == "decode" and item[:3] == ESC + b".F" and item[-1] in GREEK_2003.values():
-            return "ISO-8859-7 as of 2003: EURO SIGN, DRACHMA SIGN, GREEK YPOGEGRAMMENI"
+            return GREEK_2003_SIGNS
         if direction == "encode" and (0xA0 <= item <= 0xFF or item in GREEK_2003
                                       or 0x370 <= item <= 0x3FF or 0x2015 <= item <= 0x2019):
-            return "the reference never encodes through the G2 sets ISO-8859-1 and ISO-8859-7"
+            return G2_SETS_WRITTEN
     if enc in ("ISO-2022-JP-3", "ISO-2022-JP-2004"):
         if direction == "decode" and item[:3] == ESC + b"$(" and item[4:] == b"\x22\x32":
-            return "1-2-18 is FULLWIDTH TILDE, as in EUC-JISX0213 (the reference reads TILDE)"
+            return TILDE_1_2_18_READ
         if direction == "decode" and enc == "ISO-2022-JP-3" and item == ESC + b"$(P\x7d\x3b":
-            return "2-94-27 is U+9B1D in the 2000 edition, as in EUC-JISX0213 (the reference reads U+9B1C)"
+            return EDITION_2000_2_94_27
         if direction == "encode" and item == 0xFF5E:
-            return "FULLWIDTH TILDE is 1-2-18, as in EUC-JISX0213"
+            return TILDE_1_2_18_WRITTEN
     if enc == "CP932" and direction == "encode":
         ref = reference_encode(item, "cp932")
         if ref and 0xED40 <= int.from_bytes(ref, "big") <= 0xEEFC:
-            return "NEC-selected IBM extensions are written as the IBM extension codes (0xFA-0xFC)"
+            return IBM_EXTENSIONS_PREFERRED
     if enc.startswith("ISO-2022-JP"):
         if direction == "encode" and item in (0x0E, 0x0F, 0x1B):
-            return "ESC, shift out and shift in are never text: they cannot be written"
+            return SHIFTS_NOT_WRITTEN
         if direction == "decode" and item in (b"\x0e", b"\x0f"):
-            return "shift out and shift in are not part of ISO-2022-JP"
-        if direction == "decode" and item.startswith(ESC + b"N") and enc != "ISO-2022-JP-2":
-            return "a single shift without a G2 set is an invalid escape"
+            return SHIFTS_NOT_READ
+        if direction == "decode" and item.startswith(ESC + b"N"):  # no G2 designated before it
+            return SINGLE_SHIFT_WITHOUT_G2
     return None
+
+
+USED = set()  # the (encoding, deviation) pairs that excused a difference in this job
+
+
+def excused(enc, direction, item):
+    """Whether a deviation excuses the difference from the reference at ITEM."""
+    why = deviation(enc, direction, item)
+    if why:
+        USED.add((enc, why))
+    return why is not None
 
 
 def reference_decode(data, codec):
@@ -106,6 +141,7 @@ def decode_inputs(enc):
         if enc == "ISO-2022-JP-2":
             for g2 in (b".A", b".F"):
                 inputs += [ESC + g2 + ESC + b"N" + bytes([b]) for b in range(0x20, 0x80)]
+        inputs += [ESC + b"N" + bytes([b]) for b in range(0x20, 0x80)]  # a single shift, no G2
         return inputs
     inputs = [bytes([b]) for b in range(256)]
     inputs += [bytes([a, b]) for a in range(0x80, 0x100) for b in range(256)]
@@ -130,7 +166,7 @@ def check_decode(enc, codec):
             ok = status == "OK" and cps == ref_cps
         else:
             ok = status != "OK"
-        if not ok and not deviation(enc, "decode", data):
+        if not ok and not excused(enc, "decode", data):
             bad.append(f"{enc} decode {data.hex()}: library {line!r}, reference {ref} {ref_cps}")
     return bad
 
@@ -151,14 +187,14 @@ def check_encode(enc, codec):
             mine = bytes.fromhex(fields[2] if len(fields) > 2 else "")
             # The ISO-2022-JP forms may pick another designation for the same character.
             ok = mine == ref or enc in ISO2022_SETS and reference_decode(mine, codec) == ("OK", [cp])
-        if not ok and enc == "CP932" and deviation(enc, "encode", cp):
+        if not ok and enc == "CP932" and excused(enc, "encode", cp):
             # The deviation holds only with a code that reads back as the character.
             mine = bytes.fromhex(fields[2]) if fields[0] == "OK" and len(fields) > 2 else b""
             ok = mine[:1] in (b"\xfa", b"\xfb", b"\xfc") and reference_decode(mine, codec) == ("OK", [cp])
             if not ok:
                 bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, expected an IBM extension code")
             continue
-        if not ok and not deviation(enc, "encode", cp):
+        if not ok and not excused(enc, "encode", cp):
             bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, reference {ref!r}")
     return bad
 
@@ -234,6 +270,8 @@ def check_cp932_windows(enc, codec):
         ref = icu.encode(chr(cp))
         ref = ref.hex().upper() if ref else None
         if cp in WINDOWS_932_DEVIATIONS:
+            if ref == WINDOWS_932_DEVIATIONS[cp]:
+                bad.append(f"{enc} encode U+{cp:04X}: ICU agrees now, {ref}")
             ref = WINDOWS_932_DEVIATIONS[cp]
         want = f"OK 1 {ref}" if ref else "ILSEQ 0"
         if want != line:
@@ -243,7 +281,8 @@ def check_cp932_windows(enc, codec):
 
 def run_job(job):
     check, enc, codec = job
-    return check(enc, codec)
+    USED.clear()
+    return check(enc, codec), set(USED)
 
 
 def main():
@@ -256,7 +295,15 @@ def main():
         jobs.append((check_cp932_windows, "CP932", None))
     with ProcessPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(run_job, jobs))
-    bad = [b for r in results for b in r]
+    bad = [b for r, _ in results for b in r]
+    # Every listed deviation must still excuse a difference: the sweep fails
+    # when a reference gains one (above) or loses one.
+    used = set().union(*(u for _, u in results))
+    for enc in only:
+        for why in sorted(EXPECTED_DEVIATIONS.get(enc, set()) - {w for e, w in used if e == enc}):
+            bad.append(f"{enc}: the reference has lost the deviation: {why}")
+        for why in sorted({w for e, w in used if e == enc} - EXPECTED_DEVIATIONS.get(enc, set())):
+            bad.append(f"{enc}: a deviation not listed for it: {why}")
     for b in bad[:60]:
         print(b)
     if bad:

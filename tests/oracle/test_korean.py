@@ -7,7 +7,8 @@ Decoding: every pair of a byte 0x80..0xFF and any byte (ISO-2022-KR: every
 pair of GL bytes after the header and SO), every lone lead byte.  Encoding:
 every Unicode scalar value on its own.  Python is asked at test time; the
 library through chset_dump.  The deliberate deviations are listed by name in
-DEVIATIONS and applied where the expectation is built.
+DEVIATIONS and applied where the expectation is built; the sweep fails where
+a reference comes to agree with one, or where one no longer applies at all.
 """
 
 import os
@@ -84,6 +85,16 @@ def ok_line(consumed, text):
 class Sweep:
     def __init__(self):
         self.failures = []
+        self.deviated = {name: 0 for name in DEVIATIONS}
+
+    def deviate(self, name, where, reference, ours):
+        """OURS in place of what the reference gives at WHERE, under the
+        deviation NAME: a failure when the two agree (the reference has lost
+        the deviation there)."""
+        self.deviated[name] += 1
+        if reference == ours:
+            self.failures.append(f"{name}: the reference agrees now at {where!r}")
+        return ours
 
     def compare(self, what, encoding, mode, inputs, expected):
         got = dump(mode, encoding, inputs)
@@ -107,7 +118,7 @@ WINDOWS_949 = Icu("windows-949-2000")
 
 
 def user_defined_pair(encoding, data):
-    return encoding == "CP949" and data[0] in (0xC9, 0xFE) and data[1] >= 0xA1
+    return encoding == "CP949" and data[0] in (0xC9, 0xFE) and 0xA1 <= data[1] <= 0xFE
 
 
 def sweep_dbcs(s, encoding, codec):
@@ -117,10 +128,10 @@ def sweep_dbcs(s, encoding, codec):
         for trail in range(0x100):
             data = bytes([lead, trail])
             text = py_decode(codec, data)
-            if encoding == "EUC-KR" and data == b"\xa4\xd4":  # euc-kr hangul filler
-                text = "\u3164"
-            if user_defined_pair(encoding, data):  # cp949 user-defined rows
-                text = WINDOWS_949.decode(data)
+            if encoding == "EUC-KR" and data == b"\xa4\xd4":
+                text = s.deviate("euc-kr hangul filler", data, text, "\u3164")
+            if user_defined_pair(encoding, data):
+                text = s.deviate("cp949 user-defined rows", data, text, WINDOWS_949.decode(data))
             pairs.append(data.hex())
             if text is not None and len(text) == 1:
                 expected.append(ok_line(2, text))
@@ -132,7 +143,8 @@ def sweep_dbcs(s, encoding, codec):
     # A lone byte: ASCII, the start of a pair that may still come, or invalid.
     singles = [f"{b:02X}" for b in range(0x100)]
     assert leads <= LEAD_BYTES[encoding]
-    expected = [ok_line(1, chr(b)) if b < 0x80 else "EINVAL 0" if b in LEAD_BYTES[encoding]  # empty rows wait
+    expected = [ok_line(1, chr(b)) if b < 0x80 else "EINVAL 0" if b in leads
+                else s.deviate("empty rows wait", b, "ILSEQ 0", "EINVAL 0") if b in LEAD_BYTES[encoding]
                 else "ILSEQ 0" for b in range(0x100)]
     s.compare("single bytes", encoding, "decode", singles, expected)
 
@@ -140,11 +152,12 @@ def sweep_dbcs(s, encoding, codec):
     for cp in SCALARS:
         lines.append(f"{cp:X}")
         b = py_encode(codec, chr(cp))
-        if encoding == "EUC-KR" and b is not None and len(b) == 8:  # euc-kr no make-up sequences
-            b = None
-        if encoding == "CP949" and 0xE000 <= cp <= 0xF8FF and b is None:  # cp949 user-defined rows
-            b = WINDOWS_949.encode(chr(cp))
-            b = b if b and user_defined_pair(encoding, b) else None
+        if encoding == "EUC-KR" and b is not None and len(b) == 8:
+            b = s.deviate("euc-kr no make-up sequences", cp, b, None)
+        if encoding == "CP949" and 0xE000 <= cp <= 0xF8FF:
+            w = WINDOWS_949.encode(chr(cp))
+            if w and user_defined_pair(encoding, w):
+                b = s.deviate("cp949 user-defined rows", cp, b, w)
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     s.compare("characters", encoding, "encode", lines, expected)
 
@@ -158,8 +171,8 @@ def sweep_cp949_windows(s):
         data = bytes([b])
         text = icu.decode(data)
         inputs.append(data.hex())
-        if data in (b"\x80", b"\xff"):  # cp949 single bytes 0x80 and 0xFF
-            text = None
+        if data in (b"\x80", b"\xff"):
+            text = s.deviate("cp949 single bytes 0x80 and 0xFF", data, text, None)
         if text is not None:
             expected.append(ok_line(1, text))
         else:
@@ -177,10 +190,10 @@ def sweep_cp949_windows(s):
     for cp in SCALARS[0x80:]:
         lines.append(f"{cp:X}")
         b = icu.encode(chr(cp))
-        if cp in (0x80, 0xF8F7):  # cp949 single bytes 0x80 and 0xFF
-            b = None
-        if b == b"":  # icu drops ignorables
-            b = None
+        if cp in (0x80, 0xF8F7):
+            b = s.deviate("cp949 single bytes 0x80 and 0xFF", cp, b, None)
+        if b == b"":
+            b = s.deviate("icu drops ignorables", cp, b, None)
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     s.compare("windows-949-2000 characters", "CP949", "encode", lines, expected)
 
@@ -208,10 +221,10 @@ def sweep_iso_2022_kr(s):
     for cp in SCALARS:
         lines.append(f"{cp:X}")
         b = py_encode("iso2022_kr", chr(cp))
-        if cp in (0x0E, 0x0F, 0x1B):  # iso-2022-kr shift controls
-            b = None
-        elif cp < 0x80:  # iso-2022-kr header first
-            b = HEADER + b
+        if cp in (0x0E, 0x0F, 0x1B):
+            b = s.deviate("iso-2022-kr shift controls", cp, b, None)
+        elif cp < 0x80:
+            b = s.deviate("iso-2022-kr header first", cp, b, HEADER + b)
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     s.compare("characters", enc, "encode", lines, expected)
 
@@ -223,9 +236,11 @@ def main():
     sweep_cp949_windows(s)
     sweep_dbcs(s, "JOHAB", "johab")
     sweep_iso_2022_kr(s)
-    print("deviations from Python's codecs:")
+    print("deviations from the references:")
     for name, what in DEVIATIONS.items():
-        print(f"  {name}: {what}")
+        print(f"  {name} ({s.deviated[name]} places): {what}")
+        if not s.deviated[name]:
+            s.failures.append(f"{name}: no longer needed anywhere")
     if s.failures:
         print("\n".join(s.failures))
         sys.exit(1)
