@@ -269,6 +269,16 @@ def script_letters(table):
                 letters = letters[0] + letters[1:].lower()
             if letters is not None:
                 roman[c] = (letters, C["plain"])
+        # A letter that the references lack reads as the letter its name
+        # builds on: "CYRILLIC SMALL LETTER EL WITH TAIL" as EL, "... KOMI
+        # DE" as DE.
+        for c in chars:
+            if c in roman or not unicodedata.category(chr(c)).startswith("L"):
+                continue
+            base = named_base(c)
+            if base is not None and base in roman and roman[base][0]:
+                roman[c] = (roman[base][0], C["plain"] if roman[base][1] not in KEPT_CLASSES
+                            else roman[base][1])
         # A capital that the references lack reads as its small letter,
         # capitalized (Georgian Mtavruli).
         for c in chars:
@@ -289,6 +299,32 @@ def script_letters(table):
         elif name == "Arabic":
             arabic_marks(chars, roman, clean)
     return roman
+
+
+# The classes that a letter read by its name's base keeps.
+KEPT_CLASSES = (C["consonant"], C["thai_consonant"])
+
+
+def named_base(c):
+    """The letter that C's name builds on, when another letter has that name:
+    the name without its "WITH ..." part, or without one qualifying word
+    after "LETTER"."""
+    name = unicodedata.name(chr(c), "")
+    head, sep, rest = name.partition(" LETTER ")
+    if not sep:
+        return None
+    words = rest.split(" WITH ")[0].split()
+    tries = [words] + [words[:i] + words[i + 1:] for i in range(len(words))]
+    for w in tries:
+        if not w:
+            continue
+        try:
+            other = ord(unicodedata.lookup(f"{head} LETTER {' '.join(w)}"))
+        except KeyError:
+            continue
+        if other != c:
+            return other
+    return None
 
 
 def indic_classes(base, chars, roman, clean):
