@@ -85,8 +85,9 @@ using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *o
 
 // Writes what the encoder puts out before its first character (a byte-order
 // mark, ISO-2022-KR's header) when it has not done so since its state was
-// initial, so that bytes already in the encoding may follow.  Returns the count written, or
-// SIZE_MAX (nothing written, STATE unchanged) when they do not fit in CAP.
+// initial, so that bytes already in the encoding may follow.  Returns the
+// count written, or SIZE_MAX (nothing written, STATE unchanged) when they do
+// not fit in CAP.
 // Null means the encoder puts out nothing of the kind.
 using EncodeStartFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
 

@@ -180,8 +180,7 @@ size_t start_iso_2022_kr(CodecState &state, const void *, uint8_t *out, size_t c
 
 }  // namespace
 
-const Codec iso_2022_kr_codec = {decode_iso_2022_kr, nullptr,          encode_iso_2022_kr,
-                                 flush_iso_2022_kr,  nullptr,          true,
-                                 start_iso_2022_kr};
+const Codec iso_2022_kr_codec = {decode_iso_2022_kr, nullptr, encode_iso_2022_kr,
+                                 flush_iso_2022_kr, nullptr, true, start_iso_2022_kr};
 
 }  // namespace chset

@@ -245,7 +245,8 @@ void conversion_error_EILSEQ(const char *infilename) {
 
 void conversion_error_EINVAL(const char *infilename) {
   begin_conversion_diagnostic();
-  error(0, 0, "%s:%" PRIu64 ":%" PRIu64 ": incomplete character or shift sequence", infilename, line, column);
+  error(0, 0, "%s:%" PRIu64 ":%" PRIu64 ": incomplete character or shift sequence", infilename,
+        line, column);
 }
 
 void conversion_error_other(int errnum, const char *infilename) {

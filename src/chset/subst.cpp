@@ -45,7 +45,8 @@ size_t subst_mb_to_mb_temp_size;
 size_t subst_wc_to_mb_temp_size;
 size_t subst_uc_to_mb_temp_size;
 
-// The main descriptor, on which the fallbacks are installed.
+// The main descriptor on which the fallbacks were installed last, the one
+// converting the current input.
 libchset_t subst_main_cd;
 
 // The target encoding of the replacements, for the byte substitution at the
@@ -202,9 +203,11 @@ void replace_bytes(ByteReplacements<Unit> &made, const char *inbuf, size_t inbuf
   size_t count;
   if (inbufsize > 1)
     for (size_t i = 0; i < inbufsize; i++)
-      if (!made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count)) return;
+      if (!made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count))
+        return;
   for (size_t i = 0; i < inbufsize; i++) {
-    const Unit *replacement = made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count);
+    const Unit *replacement =
+        made.get(static_cast<unsigned char>(inbuf[i]), cd, temp, temp_size, message, count);
     if (!replacement) return;
     write_replacement(replacement, count, callback_arg);
   }
@@ -226,7 +229,8 @@ void subst_mb_to_uc_fallback(const char *inbuf, size_t inbufsize,
   (void)data;
   if (subst_failure != nullptr) return;  // the run ends with the first
   replace_bytes(byte_replacements_uc, inbuf, inbufsize, subst_mb_to_uc_cd, subst_mb_to_uc_temp_buffer,
-                subst_mb_to_uc_temp_size, "cannot convert byte substitution to Unicode: %s", write_replacement, callback_arg);
+                subst_mb_to_uc_temp_size, "cannot convert byte substitution to Unicode: %s",
+                write_replacement, callback_arg);
 }
 
 void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
@@ -236,7 +240,8 @@ void subst_mb_to_wc_fallback(const char *inbuf, size_t inbufsize,
   (void)data;
   if (subst_failure != nullptr) return;  // the run ends with the first
   replace_bytes(byte_replacements_wc, inbuf, inbufsize, subst_mb_to_wc_cd, subst_mb_to_wc_temp_buffer,
-                subst_mb_to_wc_temp_size, "cannot convert byte substitution to wide string: %s", write_replacement, callback_arg);
+                subst_mb_to_wc_temp_size, "cannot convert byte substitution to wide string: %s",
+                write_replacement, callback_arg);
 }
 
 void subst_uc_to_mb_fallback(unsigned int code,
@@ -266,7 +271,6 @@ void subst_wc_to_mb_fallback(wchar_t code,
 }
 
 void setup_substitution(libchset_t cd, const char *tocode) {
-  subst_main_cd = cd;
   subst_tocode = tocode;
   // Replacements made for other formats no longer hold.
   memset(&byte_replacements_uc, 0, sizeof byte_replacements_uc);
@@ -317,7 +321,9 @@ void setup_substitution(libchset_t cd, const char *tocode) {
 }
 
 void install_substitution(libchset_t cd) {
-  if (fallbacks_ready) libchsetctl(cd, CHSET_SET_FALLBACKS, &fallbacks);
+  if (!fallbacks_ready) return;
+  subst_main_cd = cd;
+  libchsetctl(cd, CHSET_SET_FALLBACKS, &fallbacks);
 }
 
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
