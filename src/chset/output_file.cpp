@@ -4,6 +4,7 @@
 // to is refused, since reading it while writing it loses or repeats text.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +18,14 @@
 namespace {
 
 char *temporary_name;  // the new file, while it exists
+int temporary_fd = -1;  // its descriptor, kept to make it durable before the rename
+
+// A signal that ends the process takes the new file with it.
+void remove_and_die(int sig) {
+  if (temporary_name != nullptr) unlink(temporary_name);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 }  // namespace
 
@@ -50,16 +59,25 @@ void open_output_file() {
     umask(mask);
     mode = 0666 & ~mask;
   }
+  static const int fatal_signals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
+  for (int sig : fatal_signals) signal(sig, remove_and_die);
   if (fchmod(fd, mode) != 0 || dup2(fd, STDOUT_FILENO) < 0) {
     int saved_errno = errno;
     unlink(temporary_name);
     error(1, saved_errno, "%s", output_file);
   }
-  close(fd);
+  temporary_fd = fd;
 }
 
 int finish_output_file(int complete) {
   if (temporary_name == nullptr) return complete ? 0 : 1;
+  // On the disk before it takes FILE's place, so that a crash leaves the
+  // old FILE or the new one, never an empty one.
+  if (complete && fsync(temporary_fd) != 0) {
+    error(0, errno, "%s", output_file);
+    complete = 0;
+  }
+  close(temporary_fd);
   if (complete && rename(temporary_name, output_file) == 0) return 0;
   if (complete) error(0, errno, "%s", output_file);
   unlink(temporary_name);

@@ -4,8 +4,11 @@ nothing; without -o, an input that is the file standard output writes to is
 refused."""
 
 import os
+import signal
 import stat
+import subprocess
 import tempfile
+import time
 
 import clitest
 from clitest import diag
@@ -98,6 +101,24 @@ class OutputFile(clitest.CliTestCase):
         self.check_result(result, status=1)
         self.assertEqual(self.read("f"), b"Caf crme, nave faade, quoted .\n")
         self.assert_only("f")
+
+    def test_signal_removes_the_new_file(self):
+        self.write("out", b"old\n")
+        proc = subprocess.Popen(["chset", "-f", "UTF-8", "-t", "UTF-16LE", "-o", "out"],
+                                executable=clitest.CHSET, cwd=self.dir, stdin=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env={"LC_ALL": "C"})
+        proc.stdin.write(b"some text\n")
+        proc.stdin.flush()
+        deadline = time.time() + 10
+        while len(os.listdir(self.dir)) < 2 and time.time() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(len(os.listdir(self.dir)), 2)  # the new file beside out
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=10), -signal.SIGTERM)
+        proc.stdin.close()
+        proc.stderr.close()
+        self.assertEqual(self.read("out"), b"old\n")
+        self.assert_only("out")
 
     def test_missing_directory(self):
         self.write("in", b"text\n")
