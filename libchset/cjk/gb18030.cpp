@@ -103,11 +103,19 @@ uint32_t four_byte_encode(char32_t cp) {
   return stray_encode(cp);
 }
 
+// Whether E names an earlier edition, by matching the template argument:
+// under GCC's null-pointer sanitizer, comparing an object's address with
+// null is no constant expression.
+template <const Gb18030Edition *E>
+inline constexpr bool earlier_edition = true;
+template <>
+inline constexpr bool earlier_edition<nullptr> = false;
+
 // What the two-byte code LEAD TRAIL reads as in edition E (null: the
 // current one), given U, what it reads as in the current one.
 template <const Gb18030Edition *E>
 inline char32_t edition_pair(uint8_t lead, uint8_t trail, char32_t u) {
-  if constexpr (E != nullptr)
+  if constexpr (earlier_edition<E>)
     if (E->reads_lead(lead)) return E->read(static_cast<uint32_t>(lead << 8 | trail), u);
   return u;
 }
@@ -191,7 +199,7 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
       if (!is_digit(b4)) return {i, n, DecodeStatus::invalid, 1};
       const uint32_t lin = lin2 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
       u = four_byte_decode(lin);
-      if constexpr (E != nullptr)
+      if constexpr (earlier_edition<E>)
         if (E->reads_lead(b))
           u = E->read(static_cast<uint32_t>(b) << 24 | b2 << 16 | b3 << 8 | b4, u);
       if (!u) return {i, n, DecodeStatus::invalid, 4};
