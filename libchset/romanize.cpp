@@ -1,5 +1,6 @@
 #include "romanize.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "translit.h"
@@ -113,6 +114,14 @@ void fit_case(char32_t prev, char32_t next, char *out, size_t n) {
   for (size_t i = 1; i < n; i++) out[i] = static_cast<char>(out[i] - 'a' + 'A');
 }
 
+// The letters of consonant C when a nukta follows it (क + ़ = q), or null.
+const char *nukta_form(char32_t c) {
+  const RomanForm *end = roman_nukta_forms + roman_nukta_form_count;
+  const RomanForm *at = std::lower_bound(roman_nukta_forms, end, c,
+                                         [](const RomanForm &f, char32_t x) { return f.c < x; });
+  return at != end && at->c == c ? roman_pool + at->at : nullptr;
+}
+
 bool cancels_inherent_vowel(char32_t next) {
   const Letter l = letter(next);
   return l.text && (l.cls == RomanClass::sign || l.cls == RomanClass::nukta);
@@ -145,10 +154,14 @@ int romanize(char32_t prev, char32_t c, char32_t next, char *out) {
   size_t n = 0;
   switch (l.cls) {
     case RomanClass::consonant:
-    case RomanClass::nukta:
-      n = append(out, n, l.text);
+    case RomanClass::nukta: {
+      const char *dotted = l.cls == RomanClass::consonant && has_class(next, RomanClass::nukta)
+                               ? nukta_form(c)
+                               : nullptr;
+      n = append(out, n, dotted ? dotted : l.text);
       if (!cancels_inherent_vowel(next)) n = append(out, n, "a");
       break;
+    }
     case RomanClass::lead_vowel:
       if (!has_class(next, RomanClass::thai_consonant)) n = append(out, n, l.text);
       break;

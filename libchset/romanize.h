@@ -33,10 +33,17 @@ struct RomanRun {
   uint32_t start;  // index of FIRST in roman_index
 };
 
+struct RomanForm {
+  char32_t c;
+  uint16_t at;  // offset in roman_pool
+};
+
 // The generated table (tables/romanize.cpp).
 extern const size_t roman_run_count;
 extern const RomanRun roman_runs[];
 extern const uint16_t roman_index[];
+extern const size_t roman_nukta_form_count;
+extern const RomanForm roman_nukta_forms[];  // an Indic consonant before a nukta
 extern const char roman_pool[];
 
 // The longest romanization of one character.

@@ -236,8 +236,9 @@ class Cleaner:
         return text
 
 
-def script_letters(table):
-    """{code point: (letters, class)} for the letters of SCRIPTS."""
+def script_letters(table, nukta_forms):
+    """{code point: (letters, class)} for the letters of SCRIPTS; the nukta
+    forms of consonants go to NUKTA_FORMS."""
     clean = Cleaner(table)
     roman = {}
     for name, ranges, reference in SCRIPTS:
@@ -286,7 +287,7 @@ def script_letters(table):
             if c not in roman and len(small) == 1 and ord(small) in roman and roman[ord(small)][0]:
                 roman[c] = (roman[ord(small)][0].capitalize(), C["plain"])
         if reference == "indic":
-            indic_classes(ranges[0][0], chars, roman, clean)
+            indic_classes(ranges[0][0], chars, roman, clean, nukta_forms)
         elif name in ("Thai", "Lao"):
             for c in chars:
                 if c in roman and unicodedata.category(chr(c)) == "Lo":
@@ -327,9 +328,10 @@ def named_base(c):
     return None
 
 
-def indic_classes(base, chars, roman, clean):
+def indic_classes(base, chars, roman, clean, nukta_forms):
     """Consonants without their inherent vowel, signs and nuktas: ICU's
-    reading of each after the script's KA and before its virama."""
+    reading of each after the script's KA and before its virama; and the
+    consonants that a nukta after them makes another (क + ़ = q)."""
     ka, virama = chr(base + 0x15), chr(base + 0x4D)
     consonants = [c for c in chars if unicodedata.category(chr(c)) == "Lo"]
     alone = icu_transform([chr(c) for c in consonants], "Any-Latin; Latin-ASCII")
@@ -350,17 +352,27 @@ def indic_classes(base, chars, roman, clean):
     marks = [c for c in chars if unicodedata.category(chr(c)).startswith("M")]
     ka_alone, ka_dead = (clean(x) for x in icu_transform([ka, ka + virama], "Any-Latin; Latin-ASCII"))
     after = icu_transform([ka + chr(c) for c in marks], "Any-Latin; Latin-ASCII")
+    nukta = None
     for c, x in zip(marks, after):
         x = clean(x)
         name = unicodedata.name(chr(c), "")
         if "NUKTA" in name:
             roman[c] = ("", C["nukta"])
+            nukta = chr(c)
         elif x is None:
             continue
         elif ("VOWEL SIGN" in name or "VIRAMA" in name) and x.startswith(ka_dead):
             roman[c] = (x[len(ka_dead):], C["sign"])
         elif x.startswith(ka_alone):
             roman[c] = (x[len(ka_alone):], C["plain"])
+    if nukta is None:
+        return
+    plain = [c for c in consonants if roman.get(c, (None, -1))[1] == C["consonant"]]
+    dotted = icu_transform([chr(c) + nukta + virama for c in plain], "Any-Latin; Latin-ASCII")
+    for c, d in zip(plain, dotted):
+        d = clean(d)
+        if d and d != roman[c][0]:
+            nukta_forms[c] = d
 
 
 def kana_classes(chars, roman, clean):
@@ -409,8 +421,8 @@ JOINED = (C["plain"], C["kana"], C["kana_palatal"])
 ITERATION_MARKS = (0x3005, 0x309D, 0x30FD)
 
 
-def romanization(table, chars):
-    roman = script_letters(table)
+def romanization(table, chars, nukta_forms):
+    roman = script_letters(table, nukta_forms)
     for c in ITERATION_MARKS:
         roman[c] = ("", C["repeat"])
     for lo, hi in SILENT:
@@ -442,9 +454,10 @@ def romanization(table, chars):
     return roman
 
 
-def write_romanization(roman, out):
+def write_romanization(roman, nukta_forms, out):
     """Runs of code points of one class, each letter an offset into a pool
-    of NUL-terminated ASCII strings (0xFFFF: none)."""
+    of NUL-terminated ASCII strings (0xFFFF: none); the nukta forms as pairs
+    of a consonant and an offset."""
     pool = bytearray()
     where = {}
 
@@ -496,6 +509,12 @@ def write_romanization(roman, out):
         f.write("\n};\n\n")
         f.write("// Where each letter's ASCII form begins in roman_pool; 0xFFFF: none.\n")
         f.write(f"const uint16_t roman_index[{len(index)}] = {{\n{rows(index, lambda v: f'0x{v:04X},')}\n}};\n\n")
+        forms = [(c, intern(nukta_forms[c])) for c in sorted(nukta_forms)]
+        f.write(f"const size_t roman_nukta_form_count = {len(forms)};\n\n")
+        f.write("// {consonant, its letters before a nukta}, in ascending order.\n")
+        f.write(f"const RomanForm roman_nukta_forms[{len(forms)}] = {{\n")
+        f.write(rows(forms, lambda p: f"{{0x{p[0]:04X}, {p[1]}}},"))
+        f.write("\n};\n\n")
         f.write(f"const char roman_pool[{len(pool) + 1}] =\n{pool_rows()};\n\n")
         f.write("}  // namespace chset\n")
     print(f"{out}: {len(roman)} characters in {len(runs)} runs, {len(pool)} pool bytes")
@@ -527,7 +546,9 @@ def main(out_dir=os.path.dirname(OUT)):
     table = {c: "".join(resolve(ord(ch), {c}) for ch in r) for c, r in table.items()}
 
     write_equivalents(table, os.path.join(out_dir, "translit.cpp"))
-    write_romanization(romanization(table, chars), os.path.join(out_dir, "romanize.cpp"))
+    nukta_forms = {}
+    roman = romanization(table, chars, nukta_forms)
+    write_romanization(roman, nukta_forms, os.path.join(out_dir, "romanize.cpp"))
 
 
 def write_equivalents(table, out):

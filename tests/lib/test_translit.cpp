@@ -21,6 +21,7 @@ struct Row {
 const Row kRows[] = {
     {"Indic inherent vowel, signs and virama", "नमस्ते क्षत्रिय", "namaste ksatriya"},
     {"Indic consonant at the end", "जय", "jaya"},
+    {"Indic consonant with a nukta", "ज़्यादा क़िला", "zyada qila"},
     {"Thai vowel written before its consonant", "เก แม่ ไป", "ke mae pi"},
     {"kana contracted and doubled", "きゃ しゃ ちょ がっこう まっちゃ", "kya sha cho gakkou matcha"},
     {"Han syllables apart", "日本語 中文", "ri ben yu zhong wen"},
