@@ -17,7 +17,8 @@ namespace chset {
 namespace {
 
 constexpr DbcsCodec big5 = {&big5_table, nullptr, kGbkLeads, kBig5Trails};
-constexpr DbcsCodec cp950 = {&cp950_table, nullptr, kGbkLeads, kBig5Trails};
+// CP950: its user-defined areas are runs of the Private Use Area.
+constexpr DbcsCodec cp950 = {&cp950_table, nullptr, kGbkLeads, kBig5Trails, &cp950_user_area};
 constexpr DbcsCodec hkscs = {&hkscs_table, nullptr, kGbkLeads, kBig5Trails};
 
 const HkscsPair *find_pair(uint8_t lead, uint8_t trail) {

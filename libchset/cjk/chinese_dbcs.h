@@ -1,6 +1,7 @@
 // Decoding and encoding loops shared by the Chinese double-byte encodings
 // (EUC-CN, GBK, CP936, Big5, CP950): ASCII, optional single high bytes, and
-// lead/trail pairs looked up in a DbcsTable.
+// lead/trail pairs looked up in a DbcsTable, or computed in a user-defined
+// area.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +29,68 @@ constexpr ByteSet byte_ranges(unsigned first, unsigned last, unsigned first2 = 1
   return s;
 }
 
+// A run of a user-defined area mapped in order to the Private Use Area: the
+// codes FIRST..LAST, counted in the order of the pairs (lead by lead, the
+// trails of each in turn), are CP and the code points after it.
+struct UserRun {
+  uint16_t first, last;
+  char32_t cp;
+};
+struct UserArea {
+  const UserRun *runs;
+  size_t count;
+};
+
 struct DbcsCodec {
   const DbcsTable *table;
   const char32_t *singles;  // what 0x80..0xFF decode to on their own (0: not a character), or null
   ByteSet leads;            // bytes that begin a pair
   ByteSet trails;           // bytes that may end a pair
+  // Codes that the table leaves out, computed: looked at only for a pair or
+  // a character that the table does not have.
+  const UserArea *user = nullptr;
 };
+
+// The number of the pair LEAD TRAIL (TRAIL one of TRAILS) in the order of
+// the pairs.
+inline uint32_t pair_number(const ByteSet &trails, uint16_t code) {
+  const unsigned t = code & 0xFF;
+  unsigned below = 0, all = 0;
+  for (unsigned w = 0; w < 4; w++) {
+    all += static_cast<unsigned>(__builtin_popcountll(trails.bits[w]));
+    if (w < t >> 6) below += static_cast<unsigned>(__builtin_popcountll(trails.bits[w]));
+  }
+  below += static_cast<unsigned>(__builtin_popcountll(trails.bits[t >> 6] & ((uint64_t{1} << (t & 63)) - 1)));
+  return (code >> 8) * all + below;
+}
+
+// The code point of the pair LEAD TRAIL in AREA, or 0.
+inline char32_t user_decode(const UserArea &area, const ByteSet &trails, uint8_t lead,
+                            uint8_t trail) {
+  const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+  for (size_t k = 0; k < area.count; k++) {
+    const UserRun &r = area.runs[k];
+    if (code >= r.first && code <= r.last)
+      return r.cp + (pair_number(trails, code) - pair_number(trails, r.first));
+  }
+  return 0;
+}
+
+// The pair of CP in AREA, or 0.
+inline uint32_t user_encode(const UserArea &area, const ByteSet &trails, char32_t cp) {
+  for (size_t k = 0; k < area.count; k++) {
+    const UserRun &r = area.runs[k];
+    const uint32_t first = pair_number(trails, r.first);
+    if (cp < r.cp || cp - r.cp > pair_number(trails, r.last) - first) continue;
+    const uint32_t number = first + (cp - r.cp);
+    const uint32_t per_lead = pair_number(trails, 0x100);
+    unsigned left = number % per_lead, trail = 0;
+    for (;; trail++)
+      if (trails.has(static_cast<uint8_t>(trail)) && left-- == 0) break;
+    return (number / per_lead) << 8 | trail;
+  }
+  return 0;
+}
 
 // Copies the ASCII bytes at IN (up to N of them) to OUT; returns how many.
 inline size_t copy_ascii(const uint8_t *in, size_t n, char32_t *out, size_t *start, size_t base) {
@@ -79,7 +136,8 @@ DecodeResult dbcs_decode_loop(const DbcsCodec &c, const DbcsWindows *windows, co
     if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
     const uint8_t t = in[i + 1];
     if (!c.trails.has(t)) return {i, n, DecodeStatus::invalid, 1};
-    const char32_t u = dbcs_decode(table, b, t);
+    char32_t u = dbcs_decode(table, b, t);
+    if (!u && c.user) u = user_decode(*c.user, c.trails, b, t);
     if (!u) return {i, n, DecodeStatus::invalid, unmapped_pair_length(t)};
     if (WithStart) start[n] = i;
     out[n++] = u;
@@ -99,7 +157,11 @@ inline DecodeResult dbcs_decode_run(const DbcsCodec &c, const uint8_t *in, size_
 template <const DbcsCodec &C>
 char32_t dbcs_pair(uint8_t lead, uint8_t trail) {
   if (lead < 0x80 || (C.singles && C.singles[lead - 0x80])) return 0;
-  return C.leads.has(lead) && C.trails.has(trail) ? dbcs_decode(*C.table, lead, trail) : 0;
+  if (!C.leads.has(lead) || !C.trails.has(trail)) return 0;
+  const char32_t u = dbcs_decode(*C.table, lead, trail);
+  if constexpr (C.user != nullptr)
+    if (!u) return user_decode(*C.user, C.trails, lead, trail);
+  return u;
 }
 
 // The first and last lead bytes when the leads are one range of bytes above
@@ -129,13 +191,14 @@ constexpr const DbcsWindows *dbcs_windows_of() {
   return lead_range(C.leads).first ? &dbcs_windows<C> : nullptr;
 }
 
-// Encodes with TABLE: a code above 0xFF is a pair, any other a single byte.
+// Encodes with TABLE, and EXTRA (when not null) for the characters that it
+// lacks: a code above 0xFF is a pair, any other a single byte.
 inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_t *in, size_t n,
-                                    uint8_t *out, size_t cap) {
+                                    uint8_t *out, size_t cap, DbcsExtraFn extra = nullptr) {
   const DbcsTable table = shared_table;  // its pointers, held in registers for the loop
   // Whole pieces while they fit; the loop below finds where the output
   // fills, or reports the character that has no code.
-  const DbcsRun run = dbcs_encode_pieces(table, nullptr, in, n, out, cap);
+  const DbcsRun run = dbcs_encode_pieces(table, extra, in, n, out, cap);
   size_t w = run.written;
   for (size_t i = run.taken; i < n; i++) {
     const char32_t ch = in[i];
@@ -144,7 +207,8 @@ inline EncodeResult dbcs_encode_run(const DbcsTable &shared_table, const char32_
       out[w++] = static_cast<uint8_t>(ch);
       continue;
     }
-    const uint32_t code = dbcs_encode(table, ch);
+    uint32_t code = dbcs_encode(table, ch);
+    if (!code && extra) code = extra(ch);
     if (!code) return {i, w, EncodeStatus::unencodable};
     if (code > 0xFF) {
       if (cap - w < 2) return {i, w, EncodeStatus::no_room};
@@ -165,9 +229,16 @@ DecodeResult dbcs_decode_fn(CodecState &, const void *, const uint8_t *in, size_
   return dbcs_decode_run(C, in, inlen, out, start, cap, dbcs_windows_of<C>());
 }
 
+// The code of C's user-defined area for CP, or 0.
+template <const DbcsCodec &C>
+uint32_t dbcs_user_code(char32_t cp) {
+  return user_encode(*C.user, C.trails, cp);
+}
+
 template <const DbcsCodec &C>
 EncodeResult dbcs_encode_fn(CodecState &, const void *, const char32_t *in, size_t n,
                             uint8_t *out, size_t cap) {
+  if constexpr (C.user != nullptr) return dbcs_encode_run(*C.table, in, n, out, cap, dbcs_user_code<C>);
   return dbcs_encode_run(*C.table, in, n, out, cap);
 }
 
@@ -179,6 +250,7 @@ extern const char32_t cp936_singles[128];
 extern const DbcsTable gb18030_table;
 extern const DbcsTable big5_table;
 extern const DbcsTable cp950_table;
+extern const UserArea cp950_user_area;  // what cp950_table leaves out
 extern const DbcsTable hkscs_table;
 extern const DbcsTable ir165_table;  // encodes only what GB 2312 and CNS 11643 planes 1, 2 lack
 
