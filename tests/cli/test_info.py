@@ -133,6 +133,12 @@ class List(clitest.CliTestCase):
                          "a name is listed twice")
         for alias in (b"LATIN1", b"US-ASCII"):
             self.assertIn(alias, names)
+        # The names that the references add are on their encoding's line.
+        by_first = {line.split(b" ")[0]: line.split(b" ") for line in lines}
+        for canonical, extra in ((b"UTF-16LE", b"UNICODEFEFF"), (b"UTF-8", b"UNICODE20UTF8"),
+                                 (b"CP932", b"X-SJIS"), (b"ISO-8859-8", b"LOGICAL"),
+                                 (b"UTF-8-BOM", b"UTF-8-SIG")):
+            self.assertIn(extra, by_first[canonical][1:])
         # The East Asian encodings keep the exact canonical names that the
         # double-width rule looks for.
         for cjk in (b"EUC-JP", b"GB2312", b"GBK", b"EUC-TW", b"BIG5", b"EUC-KR", b"CP949",
