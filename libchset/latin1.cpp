@@ -41,7 +41,9 @@ const Codec latin1_codec = {decode_identity, nullptr, encode_identity, nullptr,
 
 const char *const ascii_names[] = {
     "ASCII", "US-ASCII", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO646-US", "ISO_646.IRV:1991",
-    "ISO-IR-6", "US", "IBM367", "CP367", "CSASCII", "646", nullptr};
+    "ISO-IR-6", "US", "IBM367", "CP367", "CSASCII", "646",
+    // IBM's 7-bit code pages 891 and 903 are ASCII (their charmaps say so).
+    "IBM891", "CP891", "IBM903", "CP903", nullptr};
 const char *const latin1_names[] = {
     "ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "ISO8859-1", "ISO88591", "ISO-IR-100",
     "LATIN1", "L1", "CP819", "IBM819", "CSISOLATIN1", nullptr};

@@ -134,16 +134,17 @@ def loose_key(name):
 
 # Our own names ------------------------------------------------------------
 
-def own_encodings():
+def own_encodings(skip=()):
     """The name lists of our encodings, canonical name first, as the
-    libchset sources define them (the generated extra names aside), read
-    after the preprocessor so that macros and conditions count."""
+    libchset sources define them (the generated extra names aside, and the
+    files named in SKIP), read after the preprocessor so that macros and
+    conditions count."""
     lists = []
     array = re.compile(r"const char \*const \w+_names\[\] = \{(.*?)\};", re.S)
     token = re.compile(r'"((?:[^"\\]|\\.)*)"|(,)')
     compiler = os.environ.get("CXX", "c++")
     for path in sorted((ROOT / "libchset").rglob("*.cpp")):
-        if path == TABLE_FILE:
+        if path == TABLE_FILE or path.name in skip:
             continue
         text = path.read_text(encoding="utf-8")
         if not array.search(text):

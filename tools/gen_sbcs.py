@@ -3,11 +3,16 @@
 and doc/encodings/single-byte.md.
 
 Run from anywhere: python3 tools/gen_sbcs.py.  It needs the references
-(Python's codecs, ICU's libicuuc, Perl's Encode); the build does not.
+(Python's codecs, ICU's libicuuc, Perl's Encode, the POSIX charmaps of
+Debian's locales package); the build does not.
 
 Each encoding takes its mapping from one reference (Python's codecs where
-they carry it, else ICU, else Perl's Encode; the few that a formula defines,
-such as x-user-defined, from that formula in sbcs_reference.py).  The
+they carry it, else ICU, else Perl's Encode, else the charmaps; the few that
+a formula defines, such as x-user-defined, from that formula in
+sbcs_reference.py).  Every single-byte charmap is looked at (see
+charmap_encodings): one that names an encoding of ours, or has the table of
+one, lends it the names it lacks; any other becomes an encoding of its own,
+named by its code_set_name and its "% alias" lines.  The
 Windows code pages are Python's tables completed by ICU's windows-NNNN
 tables for the bytes that Python leaves undefined (COMPLETIONS).
 
@@ -30,6 +35,7 @@ import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sbcs_reference  # noqa: E402
+from gen_aliases import loose_key, own_encodings  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GENERATOR = "tools/gen_sbcs.py"
@@ -171,8 +177,15 @@ ENCODINGS = [
 ]
 
 # Code pages that users ask for but that no reference on this machine carries.
-NOT_AVAILABLE = ["CP853", "IBM423", "IBM880", "IBM905", "ARMSCII-8", "GEORGIAN-ACADEMY",
-                 "GEORGIAN-PS", "KOI8-RU", "MULELAO-1", "TCVN"]
+NOT_AVAILABLE = ["CP853", "MULELAO-1"]
+
+# Single-byte charmaps that are not text, with the reason.
+CHARMAP_LEFT_OUT = {
+    "ISO_10367-BOX": "the box-drawing set of ISO/IEC 10367 (ISO-IR-155): line and block "
+                     "graphics for terminals, not text",
+    "ISO_2033-1983": "the E13B magnetic-ink font of bank cheques (ISO-IR-98): the digits and "
+                     "four control symbols of one typeface, not text",
+}
 
 # ICU single-byte converters that are not text tables of their own: a
 # 7-bit encoding with escapes, and an internal variant for XML.
@@ -193,17 +206,20 @@ COMPLETIONS = {f"CP{n}": ("icu", f"windows-{n}")
 FILLER = 0x1A
 
 SEMITIC_SCRIPTS = ("HEBREW", "ARABIC")
-OTHER_SCRIPTS = ("THAI", "LAO", "KATAKANA", "HIRAGANA", "CJK", "HANGUL", "DEVANAGARI")
+OTHER_SCRIPTS = ("THAI", "LAO", "KATAKANA", "HIRAGANA", "CJK", "HANGUL", "DEVANAGARI",
+                 "BRAILLE")
 
 
-def guess_group(decode):
-    """European, Semitic or other, from an ICU table's letters (EBCDIC is other)."""
+def guess_group(decode, seven_bit=False):
+    """European, Semitic or other, from the letters of a table's upper half
+    (EBCDIC is other); with SEVEN_BIT, from every letter beyond ASCII, for
+    the 7-bit sets that put theirs in place of ASCII's."""
     if decode[0x40] == 0x20:
         return O
     counts = {E: 0, S: 0, O: 0}
     vietnamese = 0
-    for c in decode[0x80:]:
-        if c is None:
+    for c in (decode if seven_bit else decode[0x80:]):
+        if c is None or (seven_bit and c < 0x80):
             continue
         name = unicodedata.name(chr(c), "")
         if name.startswith(SEMITIC_SCRIPTS):
@@ -329,6 +345,8 @@ def describe_source(kind, ref):
         return f"{describe_icu()} converter '{ref}'"
     if kind == "rule":
         return f"the rule of '{ref}' in tools/sbcs_reference.py"
+    if kind == "charmap":
+        return f"the charmap {sbcs_reference.charmap_path(ref)} of Debian's locales"
     return f"Perl Encode '{ref}'"
 
 
@@ -379,6 +397,78 @@ def icu_extras(taken, listed_tables):
     return extras
 
 
+def charmap_names(stem):
+    """The names of a charmap: its code_set_name, then its aliases, upper
+    case, each once.  A code_set_name that is the name of another charmap
+    file is a slip of the file (IBM1162.gz calls itself IBM1133); the file's
+    own name stands instead."""
+    code_set_name, aliases, _ = sbcs_reference.charmap_read(stem)
+    if code_set_name is None or (code_set_name != stem and
+                                 sbcs_reference.charmap_available(code_set_name)):
+        code_set_name = stem
+    names = []
+    for n in [code_set_name] + aliases:
+        if n.upper() not in names:
+            names.append(n.upper())
+    return names
+
+
+def charmap_encodings(owners, listed_tables):
+    """The single-byte charmaps.  OWNERS maps the loose spelling of every
+    name of ours to its encoding's canonical name (updated here), and
+    LISTED_TABLES an index of ENCODINGS to its (round-trip, decoded only).
+
+    A charmap whose code_set_name spells an encoding of ours is that
+    encoding: it lends it the names it lacks where their tables are equal,
+    and is kept from its own reference where they are not.  A charmap with
+    the table of a listed encoding lends it its names.  Any other becomes
+    an encoding of its own, without the aliases that spell another of ours.
+    Returns the new ENCODINGS rows and, for the documentation, the rows
+    (charmap, encoding of ours or None, what became of it)."""
+    index_of = {names[0]: i for i, (names, _, _, _) in enumerate(ENCODINGS)}
+    new = []
+    others = []
+    for file in sorted(os.listdir(sbcs_reference.CHARMAP_DIR)):
+        stem = file[:-3] if file.endswith(".gz") else None
+        if stem is None:
+            continue
+        if not sbcs_reference.charmap_single_byte(stem):
+            if not sbcs_reference.charmap_read(stem)[2]:
+                others.append((stem, None, "no code points: the file names its characters only"))
+            elif loose_key(charmap_names(stem)[0]) not in owners:
+                others.append((stem, None, "not single-byte, and not an encoding here yet"))
+            continue
+        names = charmap_names(stem)
+        decode, encode, sequences = sbcs_reference.table("charmap", stem)
+        mapping = round_trip("charmap", decode, encode)
+        key = (mapping, decode_only(decode, mapping))
+        owner = owners.get(loose_key(names[0]))
+        if owner is None:
+            same = [i for i, t in listed_tables.items() if t == key]
+            owner = ENCODINGS[same[0]][0][0] if same else None
+        elif owner not in index_of or listed_tables[index_of[owner]] != key:
+            others.append((stem, owner, "a table of its own reference; the charmap's differs"))
+            continue
+        if owner is not None:
+            free = [n for n in names if loose_key(n) not in owners]
+            ENCODINGS[index_of[owner]][0].extend(free)
+            owners.update((loose_key(n), owner) for n in free)
+            others.append((stem, owner, "the same table" +
+                           (f"; names added: {' '.join(free)}" if free else "")))
+            continue
+        if stem in CHARMAP_LEFT_OUT:
+            others.append((stem, None, "left out: " + CHARMAP_LEFT_OUT[stem]))
+            continue
+        if all(c == b for b, c in mapping.items()) and len(mapping) in (128, 256):
+            raise SystemExit(f"gen_sbcs: charmap {stem} is ASCII or ISO-8859-1; give "
+                             "its names in libchset/latin1.cpp")
+        free = [n for n in names if loose_key(n) not in owners]
+        owners.update((loose_key(n), names[0]) for n in free)
+        seven_bit = all(c is None for c in decode[0x80:])
+        new.append((free, guess_group(decode, seven_bit), "charmap", stem))
+    return new, others
+
+
 def hex_bytes(bytes_):
     return ", ".join(f"0x{b:02X}" for b in sorted(bytes_))
 
@@ -419,6 +509,7 @@ def main():
     # The names of libchset/latin1.cpp, which keeps ASCII and ISO-8859-1.
     taken = {"ASCII", "US-ASCII", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO646-US",
              "ISO_646.IRV:1991", "ISO-IR-6", "US", "IBM367", "CP367", "CSASCII", "646",
+             "IBM891", "CP891", "IBM903", "CP903",
              "ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "ISO8859-1", "ISO88591",
              "ISO-IR-100", "LATIN1", "L1", "CP819", "IBM819", "CSISOLATIN1"}
     built = {}
@@ -431,6 +522,16 @@ def main():
     extras = icu_extras(taken, {i: (b[1], b[2]) for i, b in built.items()})
     start = len(ENCODINGS)
     ENCODINGS.extend(extras)
+    for i in range(start, len(ENCODINGS)):
+        names, _, kind, ref = ENCODINGS[i]
+        built[i] = build(names[0], kind, ref)
+    # The charmaps, against every name of ours: the other families' and these.
+    owners = {}
+    for names in own_encodings(skip=("sbcs_list.cpp",)) + [e[0] for e in ENCODINGS]:
+        owners.update((loose_key(n), names[0]) for n in names)
+    charmaps, charmap_rows = charmap_encodings(owners, {i: (b[1], b[2]) for i, b in built.items()})
+    start = len(ENCODINGS)
+    ENCODINGS.extend(charmaps)
     for i in range(start, len(ENCODINGS)):
         names, _, kind, ref = ENCODINGS[i]
         built[i] = build(names[0], kind, ref)
@@ -473,7 +574,7 @@ def main():
         f.write("const EncodingFamily sbcs_family = {encodings, sizeof encodings / sizeof encodings[0]};\n\n")
         f.write("}  // namespace chset\n")
 
-    write_doc(rows)
+    write_doc(rows, charmap_rows)
 
 
 DOC_HEAD = """\
@@ -484,7 +585,9 @@ DOC_HEAD = """\
 Every single-byte encoding is one 256-entry decode table and a two-stage
 encode table, generated by `{generator}` from one reference per encoding:
 Python's codecs where they carry the encoding, else ICU, else Perl's
-Encode.  The build does not need the references.  X-USER-DEFINED is
+Encode, else the POSIX charmaps of Debian's `locales` package
+(`/usr/share/i18n/charmaps/NAME.gz`, "Charmap" below).  The build does not
+need the references.  X-USER-DEFINED is
 defined by a rule rather than a table (the WHATWG Encoding Standard's:
 0x00-0x7F are ASCII, 0x80-0xFF are U+F780-U+F7FF of the Private Use Area,
 both ways); the sweep also holds it against Node's `TextDecoder` where
@@ -542,6 +645,17 @@ Choices:
   are those sequences: one byte is one character here.
 - Unmapped bytes are invalid input (EILSEQ); characters without a byte are
   unconvertible.
+- **Charmaps.** Every single-byte charmap is looked at.  One whose
+  `<code_set_name>` spells an encoding of ours is that encoding: where
+  their tables are equal it lends the encoding the names it lacks, else the
+  encoding keeps its own reference (the list after the table).  One with
+  the table of an encoding listed here lends it its names.  Every other one
+  is an encoding of its own, named by its `<code_set_name>` in upper case
+  and its `% alias` lines, less the aliases that spell another encoding of
+  ours.  Where a charmap gives one character to several bytes (ARMSCII-8's
+  Armenian punctuation that looks like ASCII's, ISIRI-3342's right-to-left
+  controls and punctuation), all of them decode and the character encodes
+  to the lowest.
 - ICU's further IBM single-byte code pages are listed under their IBM
   numbers; one whose tables equal a listed encoding's is an alias of that
   encoding.  ICU's own tables of the code pages listed here from
@@ -554,6 +668,18 @@ Names are looked up ignoring ASCII case.  Groups: European, Semitic, other.
 """
 
 
+CHARMAP_HEAD = """
+The single-byte charmaps that are not encodings of their own here: those
+whose name spells an encoding of ours (kept from its reference where the
+tables differ), those with the table of one, and those that are not text.
+The charmaps with more than one byte to a character that name an encoding
+of ours are not in this list; those that do not are.
+
+| Charmap | Encoding | What became of it |
+|---|---|---|
+"""
+
+
 LEFT_OUT = """
 Left out on purpose: the symbol and dingbat sets of Perl's Encode
 (AdobeSymbol, AdobeZdingbat, dingbats, MacDingbats, MacSymbol, symbol),
@@ -563,17 +689,21 @@ is not one byte per character; and ICU's internal ebcdic-xml-us.
 """
 
 
-def write_doc(rows):
+def write_doc(rows, charmap_rows):
     with open(os.path.join(ROOT, "doc", "encodings", "single-byte.md"), "w") as f:
         decode_only = [names[0] for names, _, _, _, notes in rows if "decoded only:" in notes]
         f.write(DOC_HEAD.format(generator=GENERATOR, decode_only=", ".join(decode_only)))
         for names, group, kind, ref, notes in rows:
-            label = {"python": "Python", "icu": "ICU", "perl": "Perl", "rule": "Rule"}[kind]
+            label = {"python": "Python", "icu": "ICU", "perl": "Perl", "rule": "Rule",
+                     "charmap": "Charmap"}[kind]
             if names[0] in COMPLETIONS:
                 ref += f"` + ICU `{COMPLETIONS[names[0]][1]}"
             f.write(f"| {names[0]} | {' '.join(names[1:])} | {group} | {label} `{ref}` | {notes} |\n")
         f.write("\nNot yet available (no reference on the machine carries them): "
                 + ", ".join(NOT_AVAILABLE) + ".\n")
+        f.write(CHARMAP_HEAD)
+        for stem, owner, what in charmap_rows:
+            f.write(f"| {stem} | {owner or ''} | {what} |\n")
         f.write(LEFT_OUT)
 
 

@@ -1,5 +1,6 @@
 """The references for the single-byte tables: Python's codecs, ICU, Perl's Encode,
-and the rules of the few encodings that are defined by a formula.
+the POSIX charmaps of Debian's locales package, and the rules of the few
+encodings that are defined by a formula.
 
 Each reader returns (decode, encode, sequences): decode is a list of 256
 entries, the code point that the reference decodes the byte to, or None when
@@ -14,6 +15,9 @@ import codecs
 import ctypes
 import ctypes.util
 import functools
+import gzip
+import os
+import re
 import subprocess
 
 SURROGATES = range(0xD800, 0xE000)
@@ -263,6 +267,90 @@ def perl_table(name):
     return decode, encode, sequences
 
 
+# The POSIX charmaps of Debian's locales package ------------------------
+
+CHARMAP_DIR = "/usr/share/i18n/charmaps"
+# "<U0041> /x41 LATIN CAPITAL LETTER A", and the mnemonic form of a few
+# files, "<A> /x41 <U0041> LATIN CAPITAL LETTER A".
+_CHARMAP_LINE = re.compile(r"((?:<U[0-9A-Fa-f]{4,8}>)+)\s+((?:/x[0-9A-Fa-f]{2})+)(?:\s|$)")
+_MNEMONIC_LINE = re.compile(r"<[^>\s]+>\s+((?:/x[0-9A-Fa-f]{2})+)\s+((?:<U[0-9A-Fa-f]{4,8}>)+)(?:\s|$)")
+
+
+def charmap_path(name):
+    return os.path.join(CHARMAP_DIR, name + ".gz")
+
+
+@functools.lru_cache(maxsize=None)
+def charmap_read(name):
+    """(code_set_name, aliases, mappings) of the charmap file NAME.gz, the
+    mappings a list of (code points, bytes) in the file's order.  A few
+    files lack the CHARMAP line that opens the mappings; lines of the
+    mapping form are read wherever they are, up to END CHARMAP.  The files
+    in mnemonic form give the characters of the portable set that their
+    encoding lacks the byte 0x00, as a placeholder: no mapping."""
+    code_set_name = None
+    aliases = []
+    mappings = []
+    with gzip.open(charmap_path(name), "rt", encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("END CHARMAP"):
+                break
+            m = re.match(r"<code_set_name>\s+(\S+)", line)
+            if m:
+                code_set_name = m.group(1)
+                continue
+            m = re.match(r"%\s*alias\s+(\S+)", line)
+            if m:
+                aliases.append(m.group(1))
+                continue
+            m = _CHARMAP_LINE.match(line)
+            if m:
+                chars, raw = m.group(1), m.group(2)
+            else:
+                m = _MNEMONIC_LINE.match(line)
+                if not m:
+                    continue
+                raw, chars = m.group(1), m.group(2)
+            cps = tuple(int(x, 16) for x in re.findall(r"<U([0-9A-Fa-f]{4,8})>", chars))
+            data = bytes(int(x, 16) for x in re.findall(r"/x([0-9A-Fa-f]{2})", raw))
+            if data == b"\0" and cps != (0,):
+                continue
+            mappings.append((cps, data))
+    return code_set_name, aliases, mappings
+
+
+def charmap_available(name):
+    return os.path.exists(charmap_path(name))
+
+
+def charmap_single_byte(name):
+    """Whether every mapping of the charmap is one byte."""
+    mappings = charmap_read(name)[2]
+    return bool(mappings) and all(len(data) == 1 for _, data in mappings)
+
+
+def charmap_table(name):
+    """A charmap's table.  A byte decodes to the character that the charmap
+    gives it; where several bytes stand for one character, the character
+    encodes to the lowest of them."""
+    decode = [None] * 256
+    encode = {}
+    sequences = {}
+    # The mnemonic files give some characters twice, under two symbols.
+    for cps, data in dict.fromkeys(charmap_read(name)[2]):
+        if len(data) != 1:
+            raise ValueError(f"charmap {name}: {data.hex()} is not one byte")
+        b = data[0]
+        if decode[b] is not None or b in sequences:
+            raise ValueError(f"charmap {name}: byte 0x{b:02X} mapped twice")
+        if len(cps) > 1:
+            sequences[b] = cps
+            continue
+        decode[b] = cps[0]
+        encode[cps[0]] = min(b, encode.get(cps[0], b))
+    return decode, encode, sequences
+
+
 # Encodings defined by a rule ------------------------------------------
 
 def _x_user_defined(b):
@@ -313,9 +401,10 @@ def node_decoder(label):
             for cell in r.stdout.split()]
 
 
-READERS = {"python": python_table, "icu": icu_table, "perl": perl_table, "rule": rule_table}
+READERS = {"python": python_table, "icu": icu_table, "perl": perl_table, "rule": rule_table,
+           "charmap": charmap_table}
 AVAILABLE = {"python": python_available, "icu": icu_available, "perl": perl_available,
-             "rule": rule_available}
+             "rule": rule_available, "charmap": charmap_available}
 
 
 def table(kind, name):

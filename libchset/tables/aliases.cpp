@@ -37,7 +37,6 @@ const char *const iso_8859_14_extra[] = {"ISO_8859_14_1998", nullptr};
 const char *const iso_8859_15_extra[] = {"CSISOLATIN9", nullptr};
 const char *const iso_8859_16_extra[] = {"ISO_8859_16_2001", nullptr};
 const char *const koi8_r_extra[] = {"KOI", nullptr};
-const char *const koi8_u_extra[] = {"KOI8-RU", nullptr};
 const char *const cp1250_extra[] = {"X-CP1250", "1250", nullptr};
 const char *const cp1251_extra[] = {"X-CP1251", "1251", nullptr};
 const char *const cp1252_extra[] = {"X-CP1252", "1252", nullptr};
@@ -54,7 +53,6 @@ const char *const tis_620_extra[] = {"TIS_620_2529_0", nullptr};
 const char *const ibm037_extra[] = {"037", "IBM039", nullptr};
 const char *const ibm273_extra[] = {"273", nullptr};
 const char *const ibm424_extra[] = {"424", nullptr};
-const char *const ibm500_extra[] = {"500", nullptr};
 const char *const ibm1026_extra[] = {"1026", nullptr};
 const char *const ibm1140_extra[] = {"1140", nullptr};
 const char *const ibm851_extra[] = {"851", "CSPC851", nullptr};
@@ -102,7 +100,6 @@ const ExtraNames extra_names[] = {
     {"ISO-8859-15", iso_8859_15_extra},
     {"ISO-8859-16", iso_8859_16_extra},
     {"KOI8-R", koi8_r_extra},
-    {"KOI8-U", koi8_u_extra},
     {"CP1250", cp1250_extra},
     {"CP1251", cp1251_extra},
     {"CP1252", cp1252_extra},
@@ -119,7 +116,6 @@ const ExtraNames extra_names[] = {
     {"IBM037", ibm037_extra},
     {"IBM273", ibm273_extra},
     {"IBM424", ibm424_extra},
-    {"IBM500", ibm500_extra},
     {"IBM1026", ibm1026_extra},
     {"IBM1140", ibm1140_extra},
     {"IBM851", ibm851_extra},

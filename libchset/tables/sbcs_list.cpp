@@ -174,6 +174,121 @@ extern const SbcsTable sbcs_ibm1149_s390;
 extern const SbcsTable sbcs_ibm1153_s390;
 extern const SbcsTable sbcs_ibm12712_s390;
 extern const SbcsTable sbcs_ibm16804_s390;
+extern const SbcsTable sbcs_armscii_8;
+extern const SbcsTable sbcs_asmo_449;
+extern const SbcsTable sbcs_brf;
+extern const SbcsTable sbcs_bs_4730;
+extern const SbcsTable sbcs_bs_viewdata;
+extern const SbcsTable sbcs_cp10007;
+extern const SbcsTable sbcs_cp770;
+extern const SbcsTable sbcs_cp771;
+extern const SbcsTable sbcs_cp772;
+extern const SbcsTable sbcs_cp773;
+extern const SbcsTable sbcs_cp774;
+extern const SbcsTable sbcs_csa_z243_4_1985_1;
+extern const SbcsTable sbcs_csa_z243_4_1985_2;
+extern const SbcsTable sbcs_csa_z243_4_1985_gr;
+extern const SbcsTable sbcs_csn_369103;
+extern const SbcsTable sbcs_cwi;
+extern const SbcsTable sbcs_dec_mcs;
+extern const SbcsTable sbcs_din_66003;
+extern const SbcsTable sbcs_ds_2089;
+extern const SbcsTable sbcs_ebcdic_at_de_a;
+extern const SbcsTable sbcs_ebcdic_at_de;
+extern const SbcsTable sbcs_ebcdic_ca_fr;
+extern const SbcsTable sbcs_ebcdic_dk_no_a;
+extern const SbcsTable sbcs_ebcdic_dk_no;
+extern const SbcsTable sbcs_ebcdic_es_a;
+extern const SbcsTable sbcs_ebcdic_es_s;
+extern const SbcsTable sbcs_ebcdic_es;
+extern const SbcsTable sbcs_ebcdic_fi_se_a;
+extern const SbcsTable sbcs_ebcdic_fi_se;
+extern const SbcsTable sbcs_ebcdic_fr;
+extern const SbcsTable sbcs_ebcdic_is_friss;
+extern const SbcsTable sbcs_ebcdic_it;
+extern const SbcsTable sbcs_ebcdic_pt;
+extern const SbcsTable sbcs_ebcdic_uk;
+extern const SbcsTable sbcs_ebcdic_us;
+extern const SbcsTable sbcs_ecma_cyrillic;
+extern const SbcsTable sbcs_es;
+extern const SbcsTable sbcs_es2;
+extern const SbcsTable sbcs_gb_1988_80;
+extern const SbcsTable sbcs_georgian_academy;
+extern const SbcsTable sbcs_georgian_ps;
+extern const SbcsTable sbcs_gost_19768_74;
+extern const SbcsTable sbcs_greek_ccitt;
+extern const SbcsTable sbcs_greek7_old;
+extern const SbcsTable sbcs_greek7;
+extern const SbcsTable sbcs_hp_greek8;
+extern const SbcsTable sbcs_hp_roman9;
+extern const SbcsTable sbcs_hp_turkish8;
+extern const SbcsTable sbcs_ibm038;
+extern const SbcsTable sbcs_ibm1004;
+extern const SbcsTable sbcs_ibm1161;
+extern const SbcsTable sbcs_ibm1163;
+extern const SbcsTable sbcs_ibm256;
+extern const SbcsTable sbcs_ibm274;
+extern const SbcsTable sbcs_ibm275;
+extern const SbcsTable sbcs_ibm281;
+extern const SbcsTable sbcs_ibm423;
+extern const SbcsTable sbcs_ibm866nav;
+extern const SbcsTable sbcs_ibm880;
+extern const SbcsTable sbcs_ibm904;
+extern const SbcsTable sbcs_ibm905;
+extern const SbcsTable sbcs_iec_p27_1;
+extern const SbcsTable sbcs_inis_8;
+extern const SbcsTable sbcs_inis_cyrillic;
+extern const SbcsTable sbcs_inis;
+extern const SbcsTable sbcs_invariant;
+extern const SbcsTable sbcs_isiri_3342;
+extern const SbcsTable sbcs_iso_8859_9e;
+extern const SbcsTable sbcs_iso_ir_197;
+extern const SbcsTable sbcs_iso_ir_209;
+extern const SbcsTable sbcs_iso_11548_1;
+extern const SbcsTable sbcs_iso_5427_ext;
+extern const SbcsTable sbcs_iso_5427;
+extern const SbcsTable sbcs_iso_5428;
+extern const SbcsTable sbcs_iso_646_basic;
+extern const SbcsTable sbcs_iso_646_irv;
+extern const SbcsTable sbcs_iso_6937_2_25;
+extern const SbcsTable sbcs_iso_8859_supp;
+extern const SbcsTable sbcs_it;
+extern const SbcsTable sbcs_jis_c6220_1969_jp;
+extern const SbcsTable sbcs_jis_c6220_1969_ro;
+extern const SbcsTable sbcs_jis_c6229_1984_a;
+extern const SbcsTable sbcs_jis_c6229_1984_b_add;
+extern const SbcsTable sbcs_jis_c6229_1984_b;
+extern const SbcsTable sbcs_jis_c6229_1984_hand_add;
+extern const SbcsTable sbcs_jis_c6229_1984_hand;
+extern const SbcsTable sbcs_jis_c6229_1984_kana;
+extern const SbcsTable sbcs_jis_x0201;
+extern const SbcsTable sbcs_jus_i_b1_002;
+extern const SbcsTable sbcs_jus_i_b1_003_mac;
+extern const SbcsTable sbcs_jus_i_b1_003_serb;
+extern const SbcsTable sbcs_koi8_ru;
+extern const SbcsTable sbcs_ksc5636;
+extern const SbcsTable sbcs_latin_greek_1;
+extern const SbcsTable sbcs_latin_greek;
+extern const SbcsTable sbcs_mac_is;
+extern const SbcsTable sbcs_mac_uk;
+extern const SbcsTable sbcs_mik;
+extern const SbcsTable sbcs_msz_7795_3;
+extern const SbcsTable sbcs_nats_dano_add;
+extern const SbcsTable sbcs_nats_dano;
+extern const SbcsTable sbcs_nats_sefi_add;
+extern const SbcsTable sbcs_nats_sefi;
+extern const SbcsTable sbcs_nc_nc00_10;
+extern const SbcsTable sbcs_nf_z_62_010;
+extern const SbcsTable sbcs_nf_z_62_010_1973;
+extern const SbcsTable sbcs_ns_4551_1;
+extern const SbcsTable sbcs_ns_4551_2;
+extern const SbcsTable sbcs_pt;
+extern const SbcsTable sbcs_pt2;
+extern const SbcsTable sbcs_win_sami_2;
+extern const SbcsTable sbcs_sami;
+extern const SbcsTable sbcs_sen_850200_b;
+extern const SbcsTable sbcs_sen_850200_c;
+extern const SbcsTable sbcs_t_61_7bit;
 
 namespace {
 
@@ -186,7 +301,7 @@ const char *const sbcs_iso_8859_7_names[] = {"ISO-8859-7", "ISO_8859-7", "ISO_88
 const char *const sbcs_iso_8859_8_names[] = {"ISO-8859-8", "ISO_8859-8", "ISO_8859-8:1988", "ISO8859-8", "ISO88598", "ISO-IR-138", "HEBREW", "CSISOLATINHEBREW", "IBM5012", "CP5012", "IBM-5012", nullptr};
 const char *const sbcs_iso_8859_9_names[] = {"ISO-8859-9", "ISO_8859-9", "ISO_8859-9:1989", "ISO8859-9", "ISO88599", "ISO-IR-148", "LATIN5", "L5", "CSISOLATIN5", "IBM920", "CP920", "IBM-920", nullptr};
 const char *const sbcs_iso_8859_10_names[] = {"ISO-8859-10", "ISO_8859-10", "ISO_8859-10:1992", "ISO8859-10", "ISO885910", "ISO-IR-157", "LATIN6", "L6", "CSISOLATIN6", nullptr};
-const char *const sbcs_iso_8859_11_names[] = {"ISO-8859-11", "ISO_8859-11", "ISO_8859-11:2001", "ISO8859-11", "ISO885911", nullptr};
+const char *const sbcs_iso_8859_11_names[] = {"ISO-8859-11", "ISO_8859-11", "ISO_8859-11:2001", "ISO8859-11", "ISO885911", "HP-THAI8", "THAI8", nullptr};
 const char *const sbcs_iso_8859_13_names[] = {"ISO-8859-13", "ISO_8859-13", "ISO8859-13", "ISO885913", "ISO-IR-179", "LATIN7", "L7", "CSISO885913", "IBM921", "CP921", "IBM-921", nullptr};
 const char *const sbcs_iso_8859_14_names[] = {"ISO-8859-14", "ISO_8859-14", "ISO_8859-14:1998", "ISO8859-14", "ISO885914", "ISO-IR-199", "LATIN8", "L8", "ISO-CELTIC", "CSISO885914", nullptr};
 const char *const sbcs_iso_8859_15_names[] = {"ISO-8859-15", "ISO_8859-15", "ISO_8859-15:1998", "ISO8859-15", "ISO885915", "ISO-IR-203", "LATIN-9", "LATIN9", "L9", "CSISO885915", "IBM923", "CP923", "IBM-923", nullptr};
@@ -225,9 +340,9 @@ const char *const sbcs_cp865_names[] = {"CP865", "IBM865", "865", "CSIBM865", nu
 const char *const sbcs_cp866_names[] = {"CP866", "IBM866", "866", "CSIBM866", nullptr};
 const char *const sbcs_cp869_names[] = {"CP869", "IBM869", "869", "CP-GR", "CSIBM869", nullptr};
 const char *const sbcs_cp922_names[] = {"CP922", "IBM922", "922", nullptr};
-const char *const sbcs_cp1125_names[] = {"CP1125", "IBM1125", "1125", "CP866U", "RUSCII", nullptr};
+const char *const sbcs_cp1125_names[] = {"CP1125", "IBM1125", "1125", "CP866U", "RUSCII", "IBM848", nullptr};
 const char *const sbcs_macintosh_names[] = {"MACINTOSH", "MACROMAN", "MAC", "CSMACINTOSH", "X-MAC-ROMAN", nullptr};
-const char *const sbcs_maccentraleurope_names[] = {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE", "MACLATIN2", "X-MAC-CE", nullptr};
+const char *const sbcs_maccentraleurope_names[] = {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE", "MACLATIN2", "X-MAC-CE", "CP1282", nullptr};
 const char *const sbcs_maciceland_names[] = {"MACICELAND", "MACICELANDIC", "X-MAC-ICELANDIC", nullptr};
 const char *const sbcs_maccroatian_names[] = {"MACCROATIAN", "X-MAC-CROATIAN", nullptr};
 const char *const sbcs_macromania_names[] = {"MACROMANIA", "MACROMANIAN", "X-MAC-ROMANIAN", nullptr};
@@ -262,13 +377,13 @@ const char *const sbcs_ibm290_names[] = {"IBM290", "CP290", "IBM-290", "EBCDIC-J
 const char *const sbcs_ibm297_names[] = {"IBM297", "CP297", "IBM-297", "EBCDIC-CP-FR", "CSIBM297", nullptr};
 const char *const sbcs_ibm420_names[] = {"IBM420", "CP420", "IBM-420", "EBCDIC-CP-AR1", "CSIBM420", nullptr};
 const char *const sbcs_ibm424_names[] = {"IBM424", "CP424", "IBM-424", "EBCDIC-CP-HE", "CSIBM424", nullptr};
-const char *const sbcs_ibm500_names[] = {"IBM500", "CP500", "IBM-500", "EBCDIC-CP-BE", "EBCDIC-CP-CH", "CSIBM500", nullptr};
+const char *const sbcs_ibm500_names[] = {"IBM500", "CP500", "IBM-500", "EBCDIC-CP-BE", "EBCDIC-CP-CH", "CSIBM500", "500", "500V1", nullptr};
 const char *const sbcs_ibm870_names[] = {"IBM870", "CP870", "IBM-870", "EBCDIC-CP-ROECE", "EBCDIC-CP-YU", "CSIBM870", nullptr};
 const char *const sbcs_ibm871_names[] = {"IBM871", "CP871", "IBM-871", "EBCDIC-CP-IS", "CSIBM871", nullptr};
 const char *const sbcs_ibm875_names[] = {"IBM875", "CP875", "IBM-875", nullptr};
 const char *const sbcs_ibm918_names[] = {"IBM918", "CP918", "IBM-918", "EBCDIC-CP-AR2", "CSIBM918", nullptr};
 const char *const sbcs_ibm1026_names[] = {"IBM1026", "CP1026", "IBM-1026", "CSIBM1026", nullptr};
-const char *const sbcs_ibm1047_names[] = {"IBM1047", "CP1047", "IBM-1047", nullptr};
+const char *const sbcs_ibm1047_names[] = {"IBM1047", "CP1047", "IBM-1047", "1047", nullptr};
 const char *const sbcs_ibm1140_names[] = {"IBM1140", "CP1140", "IBM01140", "CCSID01140", "CP01140", "IBM-1140", "EBCDIC-US-37+EURO", nullptr};
 const char *const sbcs_ibm1141_names[] = {"IBM1141", "CP1141", "IBM01141", "CCSID01141", "CP01141", "IBM-1141", "EBCDIC-DE-273+EURO", nullptr};
 const char *const sbcs_ibm1142_names[] = {"IBM1142", "CP1142", "IBM01142", "CCSID01142", "CP01142", "IBM-1142", "EBCDIC-DK-277+EURO", "EBCDIC-NO-277+EURO", nullptr};
@@ -348,6 +463,121 @@ const char *const sbcs_ibm1149_s390_names[] = {"IBM1149-S390", "CP1149-S390", "I
 const char *const sbcs_ibm1153_s390_names[] = {"IBM1153-S390", "CP1153-S390", "IBM-1153-S390", nullptr};
 const char *const sbcs_ibm12712_s390_names[] = {"IBM12712-S390", "CP12712-S390", "IBM-12712-S390", nullptr};
 const char *const sbcs_ibm16804_s390_names[] = {"IBM16804-S390", "CP16804-S390", "IBM-16804-S390", nullptr};
+const char *const sbcs_armscii_8_names[] = {"ARMSCII-8", nullptr};
+const char *const sbcs_asmo_449_names[] = {"ASMO_449", "ISO_9036", "ARABIC7", "ISO-IR-89", nullptr};
+const char *const sbcs_brf_names[] = {"BRF", nullptr};
+const char *const sbcs_bs_4730_names[] = {"BS_4730", "ISO-IR-4", "ISO646-GB", "GB", "UK", nullptr};
+const char *const sbcs_bs_viewdata_names[] = {"BS_VIEWDATA", "ISO-IR-47", nullptr};
+const char *const sbcs_cp10007_names[] = {"CP10007", nullptr};
+const char *const sbcs_cp770_names[] = {"CP770", nullptr};
+const char *const sbcs_cp771_names[] = {"CP771", nullptr};
+const char *const sbcs_cp772_names[] = {"CP772", nullptr};
+const char *const sbcs_cp773_names[] = {"CP773", nullptr};
+const char *const sbcs_cp774_names[] = {"CP774", nullptr};
+const char *const sbcs_csa_z243_4_1985_1_names[] = {"CSA_Z243.4-1985-1", "ISO-IR-121", "ISO646-CA", "CSA7-1", "CA", nullptr};
+const char *const sbcs_csa_z243_4_1985_2_names[] = {"CSA_Z243.4-1985-2", "ISO-IR-122", "ISO646-CA2", "CSA7-2", nullptr};
+const char *const sbcs_csa_z243_4_1985_gr_names[] = {"CSA_Z243.4-1985-GR", "ISO-IR-123", nullptr};
+const char *const sbcs_csn_369103_names[] = {"CSN_369103", "ISO-IR-139", nullptr};
+const char *const sbcs_cwi_names[] = {"CWI", "CWI-2", "CP-HU", nullptr};
+const char *const sbcs_dec_mcs_names[] = {"DEC-MCS", "DEC", nullptr};
+const char *const sbcs_din_66003_names[] = {"DIN_66003", "ISO-IR-21", "DE", "ISO646-DE", nullptr};
+const char *const sbcs_ds_2089_names[] = {"DS_2089", "DS2089", "ISO646-DK", "DK", nullptr};
+const char *const sbcs_ebcdic_at_de_a_names[] = {"EBCDIC-AT-DE-A", nullptr};
+const char *const sbcs_ebcdic_at_de_names[] = {"EBCDIC-AT-DE", nullptr};
+const char *const sbcs_ebcdic_ca_fr_names[] = {"EBCDIC-CA-FR", nullptr};
+const char *const sbcs_ebcdic_dk_no_a_names[] = {"EBCDIC-DK-NO-A", nullptr};
+const char *const sbcs_ebcdic_dk_no_names[] = {"EBCDIC-DK-NO", nullptr};
+const char *const sbcs_ebcdic_es_a_names[] = {"EBCDIC-ES-A", nullptr};
+const char *const sbcs_ebcdic_es_s_names[] = {"EBCDIC-ES-S", nullptr};
+const char *const sbcs_ebcdic_es_names[] = {"EBCDIC-ES", nullptr};
+const char *const sbcs_ebcdic_fi_se_a_names[] = {"EBCDIC-FI-SE-A", nullptr};
+const char *const sbcs_ebcdic_fi_se_names[] = {"EBCDIC-FI-SE", nullptr};
+const char *const sbcs_ebcdic_fr_names[] = {"EBCDIC-FR", nullptr};
+const char *const sbcs_ebcdic_is_friss_names[] = {"EBCDIC-IS-FRISS", "FRISS", nullptr};
+const char *const sbcs_ebcdic_it_names[] = {"EBCDIC-IT", nullptr};
+const char *const sbcs_ebcdic_pt_names[] = {"EBCDIC-PT", nullptr};
+const char *const sbcs_ebcdic_uk_names[] = {"EBCDIC-UK", nullptr};
+const char *const sbcs_ebcdic_us_names[] = {"EBCDIC-US", nullptr};
+const char *const sbcs_ecma_cyrillic_names[] = {"ECMA-CYRILLIC", "ISO-IR-111", nullptr};
+const char *const sbcs_es_names[] = {"ES", "ISO-IR-17", "ISO646-ES", nullptr};
+const char *const sbcs_es2_names[] = {"ES2", "ISO-IR-85", "ISO646-ES2", nullptr};
+const char *const sbcs_gb_1988_80_names[] = {"GB_1988-80", "ISO-IR-57", "CN", "ISO646-CN", nullptr};
+const char *const sbcs_georgian_academy_names[] = {"GEORGIAN-ACADEMY", nullptr};
+const char *const sbcs_georgian_ps_names[] = {"GEORGIAN-PS", nullptr};
+const char *const sbcs_gost_19768_74_names[] = {"GOST_19768-74", "ST_SEV_358-88", "ISO-IR-153", nullptr};
+const char *const sbcs_greek_ccitt_names[] = {"GREEK-CCITT", "ISO-IR-150", nullptr};
+const char *const sbcs_greek7_old_names[] = {"GREEK7-OLD", "ISO-IR-18", nullptr};
+const char *const sbcs_greek7_names[] = {"GREEK7", "ISO-IR-88", nullptr};
+const char *const sbcs_hp_greek8_names[] = {"HP-GREEK8", nullptr};
+const char *const sbcs_hp_roman9_names[] = {"HP-ROMAN9", "ROMAN9", "R9", nullptr};
+const char *const sbcs_hp_turkish8_names[] = {"HP-TURKISH8", "TURKISH8", nullptr};
+const char *const sbcs_ibm038_names[] = {"IBM038", "EBCDIC-INT", "CP038", nullptr};
+const char *const sbcs_ibm1004_names[] = {"IBM1004", "CP1004", "OS2LATIN1", nullptr};
+const char *const sbcs_ibm1161_names[] = {"IBM1161", "CP1161", nullptr};
+const char *const sbcs_ibm1163_names[] = {"IBM1163", "CP1163", nullptr};
+const char *const sbcs_ibm256_names[] = {"IBM256", "EBCDIC-INT1", nullptr};
+const char *const sbcs_ibm274_names[] = {"IBM274", "EBCDIC-BE", "CP274", nullptr};
+const char *const sbcs_ibm275_names[] = {"IBM275", "EBCDIC-BR", "CP275", nullptr};
+const char *const sbcs_ibm281_names[] = {"IBM281", "EBCDIC-JP-E", "CP281", nullptr};
+const char *const sbcs_ibm423_names[] = {"IBM423", "CP423", "EBCDIC-CP-GR", nullptr};
+const char *const sbcs_ibm866nav_names[] = {"IBM866NAV", "CP866NAV", "866NAV", nullptr};
+const char *const sbcs_ibm880_names[] = {"IBM880", "CP880", "EBCDIC-CYRILLIC", nullptr};
+const char *const sbcs_ibm904_names[] = {"IBM904", "CP904", "904", nullptr};
+const char *const sbcs_ibm905_names[] = {"IBM905", "CP905", "EBCDIC-CP-TR", nullptr};
+const char *const sbcs_iec_p27_1_names[] = {"IEC_P27-1", "ISO-IR-143", nullptr};
+const char *const sbcs_inis_8_names[] = {"INIS-8", "ISO-IR-50", nullptr};
+const char *const sbcs_inis_cyrillic_names[] = {"INIS-CYRILLIC", "ISO-IR-51", nullptr};
+const char *const sbcs_inis_names[] = {"INIS", "ISO-IR-49", nullptr};
+const char *const sbcs_invariant_names[] = {"INVARIANT", "ISO-IR-170", nullptr};
+const char *const sbcs_isiri_3342_names[] = {"ISIRI-3342", nullptr};
+const char *const sbcs_iso_8859_9e_names[] = {"ISO-8859-9E", nullptr};
+const char *const sbcs_iso_ir_197_names[] = {"ISO-IR-197", nullptr};
+const char *const sbcs_iso_ir_209_names[] = {"ISO-IR-209", nullptr};
+const char *const sbcs_iso_11548_1_names[] = {"ISO_11548-1", "ISO/TR_11548-1", nullptr};
+const char *const sbcs_iso_5427_ext_names[] = {"ISO_5427-EXT", "ISO-IR-54", "ISO_5427:1981", nullptr};
+const char *const sbcs_iso_5427_names[] = {"ISO_5427", "ISO-IR-37", "KOI-7", nullptr};
+const char *const sbcs_iso_5428_names[] = {"ISO_5428", "ISO-IR-55", "ISO_5428:1980", nullptr};
+const char *const sbcs_iso_646_basic_names[] = {"ISO_646.BASIC", "REF", "ISO_646.BASIC:1983", nullptr};
+const char *const sbcs_iso_646_irv_names[] = {"ISO_646.IRV", "ISO-IR-2", "ISO_646.IRV:1983", "IRV", nullptr};
+const char *const sbcs_iso_6937_2_25_names[] = {"ISO_6937-2-25", "ISO-IR-152", nullptr};
+const char *const sbcs_iso_8859_supp_names[] = {"ISO_8859-SUPP", "ISO-IR-154", "LATIN1-2-5", nullptr};
+const char *const sbcs_it_names[] = {"IT", "ISO-IR-15", "ISO646-IT", nullptr};
+const char *const sbcs_jis_c6220_1969_jp_names[] = {"JIS_C6220-1969-JP", "JIS_C6220-1969", "ISO-IR-13", "KATAKANA", "X0201-7", nullptr};
+const char *const sbcs_jis_c6220_1969_ro_names[] = {"JIS_C6220-1969-RO", "ISO-IR-14", "JP", "ISO646-JP", nullptr};
+const char *const sbcs_jis_c6229_1984_a_names[] = {"JIS_C6229-1984-A", "ISO-IR-91", "JP-OCR-A", nullptr};
+const char *const sbcs_jis_c6229_1984_b_add_names[] = {"JIS_C6229-1984-B-ADD", "ISO-IR-93", "JP-OCR-B-ADD", nullptr};
+const char *const sbcs_jis_c6229_1984_b_names[] = {"JIS_C6229-1984-B", "ISO-IR-92", "ISO646-JP-OCR-B", "JP-OCR-B", nullptr};
+const char *const sbcs_jis_c6229_1984_hand_add_names[] = {"JIS_C6229-1984-HAND-ADD", "ISO-IR-95", "JP-OCR-HAND-ADD", nullptr};
+const char *const sbcs_jis_c6229_1984_hand_names[] = {"JIS_C6229-1984-HAND", "ISO-IR-94", "JP-OCR-HAND", nullptr};
+const char *const sbcs_jis_c6229_1984_kana_names[] = {"JIS_C6229-1984-KANA", "ISO-IR-96", nullptr};
+const char *const sbcs_jis_x0201_names[] = {"JIS_X0201", "X0201", nullptr};
+const char *const sbcs_jus_i_b1_002_names[] = {"JUS_I.B1.002", "ISO-IR-141", "ISO646-YU", "JS", "YU", nullptr};
+const char *const sbcs_jus_i_b1_003_mac_names[] = {"JUS_I.B1.003-MAC", "MACEDONIAN", "ISO-IR-147", nullptr};
+const char *const sbcs_jus_i_b1_003_serb_names[] = {"JUS_I.B1.003-SERB", "ISO-IR-146", "SERBIAN", nullptr};
+const char *const sbcs_koi8_ru_names[] = {"KOI8-RU", nullptr};
+const char *const sbcs_ksc5636_names[] = {"KSC5636", "ISO646-KR", nullptr};
+const char *const sbcs_latin_greek_1_names[] = {"LATIN-GREEK-1", "ISO-IR-27", nullptr};
+const char *const sbcs_latin_greek_names[] = {"LATIN-GREEK", "ISO-IR-19", nullptr};
+const char *const sbcs_mac_is_names[] = {"MAC-IS", nullptr};
+const char *const sbcs_mac_uk_names[] = {"MAC-UK", nullptr};
+const char *const sbcs_mik_names[] = {"MIK", nullptr};
+const char *const sbcs_msz_7795_3_names[] = {"MSZ_7795.3", "ISO-IR-86", "ISO646-HU", "HU", nullptr};
+const char *const sbcs_nats_dano_add_names[] = {"NATS-DANO-ADD", nullptr};
+const char *const sbcs_nats_dano_names[] = {"NATS-DANO", nullptr};
+const char *const sbcs_nats_sefi_add_names[] = {"NATS-SEFI-ADD", "ISO-IR-8-2", nullptr};
+const char *const sbcs_nats_sefi_names[] = {"NATS-SEFI", "ISO-IR-8-1", nullptr};
+const char *const sbcs_nc_nc00_10_names[] = {"NC_NC00-10", "CUBA", "NC_NC00-10:81", "ISO-IR-151", "ISO646-CU", nullptr};
+const char *const sbcs_nf_z_62_010_names[] = {"NF_Z_62-010", "ISO-IR-69", "ISO646-FR", "FR", nullptr};
+const char *const sbcs_nf_z_62_010_1973_names[] = {"NF_Z_62-010_(1973)", "ISO-IR-25", "ISO646-FR1", nullptr};
+const char *const sbcs_ns_4551_1_names[] = {"NS_4551-1", "ISO-IR-60", "ISO646-NO", "NO", nullptr};
+const char *const sbcs_ns_4551_2_names[] = {"NS_4551-2", "ISO646-NO2", "ISO-IR-61", "NO2", nullptr};
+const char *const sbcs_pt_names[] = {"PT", "ISO-IR-16", "ISO646-PT", nullptr};
+const char *const sbcs_pt2_names[] = {"PT2", "ISO-IR-84", "ISO646-PT2", nullptr};
+const char *const sbcs_win_sami_2_names[] = {"WIN-SAMI-2", "WS2", "WINDOWS-SAMI2", nullptr};
+const char *const sbcs_sami_names[] = {"SAMI", "LATIN-LAP", "LAP", "ISO-IR-158", nullptr};
+const char *const sbcs_sen_850200_b_names[] = {"SEN_850200_B", "ISO-IR-10", "FI", "ISO646-FI", "ISO646-SE", "SE", "SS636127", nullptr};
+const char *const sbcs_sen_850200_c_names[] = {"SEN_850200_C", "ISO-IR-11", "ISO646-SE2", "SE2", nullptr};
+const char *const sbcs_t_61_7bit_names[] = {"T.61-7BIT", "ISO-IR-102", nullptr};
 
 constinit const Codec codecs[] = {
     sbcs_codec(&sbcs_iso_8859_2),
@@ -521,6 +751,121 @@ constinit const Codec codecs[] = {
     sbcs_codec(&sbcs_ibm1153_s390),
     sbcs_codec(&sbcs_ibm12712_s390),
     sbcs_codec(&sbcs_ibm16804_s390),
+    sbcs_codec(&sbcs_armscii_8),
+    sbcs_codec(&sbcs_asmo_449),
+    sbcs_codec(&sbcs_brf),
+    sbcs_codec(&sbcs_bs_4730),
+    sbcs_codec(&sbcs_bs_viewdata),
+    sbcs_codec(&sbcs_cp10007),
+    sbcs_codec(&sbcs_cp770),
+    sbcs_codec(&sbcs_cp771),
+    sbcs_codec(&sbcs_cp772),
+    sbcs_codec(&sbcs_cp773),
+    sbcs_codec(&sbcs_cp774),
+    sbcs_codec(&sbcs_csa_z243_4_1985_1),
+    sbcs_codec(&sbcs_csa_z243_4_1985_2),
+    sbcs_codec(&sbcs_csa_z243_4_1985_gr),
+    sbcs_codec(&sbcs_csn_369103),
+    sbcs_codec(&sbcs_cwi),
+    sbcs_codec(&sbcs_dec_mcs),
+    sbcs_codec(&sbcs_din_66003),
+    sbcs_codec(&sbcs_ds_2089),
+    sbcs_codec(&sbcs_ebcdic_at_de_a),
+    sbcs_codec(&sbcs_ebcdic_at_de),
+    sbcs_codec(&sbcs_ebcdic_ca_fr),
+    sbcs_codec(&sbcs_ebcdic_dk_no_a),
+    sbcs_codec(&sbcs_ebcdic_dk_no),
+    sbcs_codec(&sbcs_ebcdic_es_a),
+    sbcs_codec(&sbcs_ebcdic_es_s),
+    sbcs_codec(&sbcs_ebcdic_es),
+    sbcs_codec(&sbcs_ebcdic_fi_se_a),
+    sbcs_codec(&sbcs_ebcdic_fi_se),
+    sbcs_codec(&sbcs_ebcdic_fr),
+    sbcs_codec(&sbcs_ebcdic_is_friss),
+    sbcs_codec(&sbcs_ebcdic_it),
+    sbcs_codec(&sbcs_ebcdic_pt),
+    sbcs_codec(&sbcs_ebcdic_uk),
+    sbcs_codec(&sbcs_ebcdic_us),
+    sbcs_codec(&sbcs_ecma_cyrillic),
+    sbcs_codec(&sbcs_es),
+    sbcs_codec(&sbcs_es2),
+    sbcs_codec(&sbcs_gb_1988_80),
+    sbcs_codec(&sbcs_georgian_academy),
+    sbcs_codec(&sbcs_georgian_ps),
+    sbcs_codec(&sbcs_gost_19768_74),
+    sbcs_codec(&sbcs_greek_ccitt),
+    sbcs_codec(&sbcs_greek7_old),
+    sbcs_codec(&sbcs_greek7),
+    sbcs_codec(&sbcs_hp_greek8),
+    sbcs_codec(&sbcs_hp_roman9),
+    sbcs_codec(&sbcs_hp_turkish8),
+    sbcs_codec(&sbcs_ibm038),
+    sbcs_codec(&sbcs_ibm1004),
+    sbcs_codec(&sbcs_ibm1161),
+    sbcs_codec(&sbcs_ibm1163),
+    sbcs_codec(&sbcs_ibm256),
+    sbcs_codec(&sbcs_ibm274),
+    sbcs_codec(&sbcs_ibm275),
+    sbcs_codec(&sbcs_ibm281),
+    sbcs_codec(&sbcs_ibm423),
+    sbcs_codec(&sbcs_ibm866nav),
+    sbcs_codec(&sbcs_ibm880),
+    sbcs_codec(&sbcs_ibm904),
+    sbcs_codec(&sbcs_ibm905),
+    sbcs_codec(&sbcs_iec_p27_1),
+    sbcs_codec(&sbcs_inis_8),
+    sbcs_codec(&sbcs_inis_cyrillic),
+    sbcs_codec(&sbcs_inis),
+    sbcs_codec(&sbcs_invariant),
+    sbcs_codec(&sbcs_isiri_3342),
+    sbcs_codec(&sbcs_iso_8859_9e),
+    sbcs_codec(&sbcs_iso_ir_197),
+    sbcs_codec(&sbcs_iso_ir_209),
+    sbcs_codec(&sbcs_iso_11548_1),
+    sbcs_codec(&sbcs_iso_5427_ext),
+    sbcs_codec(&sbcs_iso_5427),
+    sbcs_codec(&sbcs_iso_5428),
+    sbcs_codec(&sbcs_iso_646_basic),
+    sbcs_codec(&sbcs_iso_646_irv),
+    sbcs_codec(&sbcs_iso_6937_2_25),
+    sbcs_codec(&sbcs_iso_8859_supp),
+    sbcs_codec(&sbcs_it),
+    sbcs_codec(&sbcs_jis_c6220_1969_jp),
+    sbcs_codec(&sbcs_jis_c6220_1969_ro),
+    sbcs_codec(&sbcs_jis_c6229_1984_a),
+    sbcs_codec(&sbcs_jis_c6229_1984_b_add),
+    sbcs_codec(&sbcs_jis_c6229_1984_b),
+    sbcs_codec(&sbcs_jis_c6229_1984_hand_add),
+    sbcs_codec(&sbcs_jis_c6229_1984_hand),
+    sbcs_codec(&sbcs_jis_c6229_1984_kana),
+    sbcs_codec(&sbcs_jis_x0201),
+    sbcs_codec(&sbcs_jus_i_b1_002),
+    sbcs_codec(&sbcs_jus_i_b1_003_mac),
+    sbcs_codec(&sbcs_jus_i_b1_003_serb),
+    sbcs_codec(&sbcs_koi8_ru),
+    sbcs_codec(&sbcs_ksc5636),
+    sbcs_codec(&sbcs_latin_greek_1),
+    sbcs_codec(&sbcs_latin_greek),
+    sbcs_codec(&sbcs_mac_is),
+    sbcs_codec(&sbcs_mac_uk),
+    sbcs_codec(&sbcs_mik),
+    sbcs_codec(&sbcs_msz_7795_3),
+    sbcs_codec(&sbcs_nats_dano_add),
+    sbcs_codec(&sbcs_nats_dano),
+    sbcs_codec(&sbcs_nats_sefi_add),
+    sbcs_codec(&sbcs_nats_sefi),
+    sbcs_codec(&sbcs_nc_nc00_10),
+    sbcs_codec(&sbcs_nf_z_62_010),
+    sbcs_codec(&sbcs_nf_z_62_010_1973),
+    sbcs_codec(&sbcs_ns_4551_1),
+    sbcs_codec(&sbcs_ns_4551_2),
+    sbcs_codec(&sbcs_pt),
+    sbcs_codec(&sbcs_pt2),
+    sbcs_codec(&sbcs_win_sami_2),
+    sbcs_codec(&sbcs_sami),
+    sbcs_codec(&sbcs_sen_850200_b),
+    sbcs_codec(&sbcs_sen_850200_c),
+    sbcs_codec(&sbcs_t_61_7bit),
 };
 
 const Encoding encodings[] = {
@@ -695,6 +1040,121 @@ const Encoding encodings[] = {
     {sbcs_ibm1153_s390_names, &codecs[168], Group::other},
     {sbcs_ibm12712_s390_names, &codecs[169], Group::other},
     {sbcs_ibm16804_s390_names, &codecs[170], Group::other},
+    {sbcs_armscii_8_names, &codecs[171], Group::european},
+    {sbcs_asmo_449_names, &codecs[172], Group::semitic},
+    {sbcs_brf_names, &codecs[173], Group::other},
+    {sbcs_bs_4730_names, &codecs[174], Group::european},
+    {sbcs_bs_viewdata_names, &codecs[175], Group::european},
+    {sbcs_cp10007_names, &codecs[176], Group::european},
+    {sbcs_cp770_names, &codecs[177], Group::european},
+    {sbcs_cp771_names, &codecs[178], Group::european},
+    {sbcs_cp772_names, &codecs[179], Group::european},
+    {sbcs_cp773_names, &codecs[180], Group::european},
+    {sbcs_cp774_names, &codecs[181], Group::european},
+    {sbcs_csa_z243_4_1985_1_names, &codecs[182], Group::european},
+    {sbcs_csa_z243_4_1985_2_names, &codecs[183], Group::european},
+    {sbcs_csa_z243_4_1985_gr_names, &codecs[184], Group::european},
+    {sbcs_csn_369103_names, &codecs[185], Group::european},
+    {sbcs_cwi_names, &codecs[186], Group::european},
+    {sbcs_dec_mcs_names, &codecs[187], Group::european},
+    {sbcs_din_66003_names, &codecs[188], Group::european},
+    {sbcs_ds_2089_names, &codecs[189], Group::european},
+    {sbcs_ebcdic_at_de_a_names, &codecs[190], Group::other},
+    {sbcs_ebcdic_at_de_names, &codecs[191], Group::other},
+    {sbcs_ebcdic_ca_fr_names, &codecs[192], Group::other},
+    {sbcs_ebcdic_dk_no_a_names, &codecs[193], Group::other},
+    {sbcs_ebcdic_dk_no_names, &codecs[194], Group::other},
+    {sbcs_ebcdic_es_a_names, &codecs[195], Group::other},
+    {sbcs_ebcdic_es_s_names, &codecs[196], Group::other},
+    {sbcs_ebcdic_es_names, &codecs[197], Group::other},
+    {sbcs_ebcdic_fi_se_a_names, &codecs[198], Group::other},
+    {sbcs_ebcdic_fi_se_names, &codecs[199], Group::other},
+    {sbcs_ebcdic_fr_names, &codecs[200], Group::other},
+    {sbcs_ebcdic_is_friss_names, &codecs[201], Group::other},
+    {sbcs_ebcdic_it_names, &codecs[202], Group::other},
+    {sbcs_ebcdic_pt_names, &codecs[203], Group::other},
+    {sbcs_ebcdic_uk_names, &codecs[204], Group::other},
+    {sbcs_ebcdic_us_names, &codecs[205], Group::other},
+    {sbcs_ecma_cyrillic_names, &codecs[206], Group::european},
+    {sbcs_es_names, &codecs[207], Group::european},
+    {sbcs_es2_names, &codecs[208], Group::european},
+    {sbcs_gb_1988_80_names, &codecs[209], Group::european},
+    {sbcs_georgian_academy_names, &codecs[210], Group::european},
+    {sbcs_georgian_ps_names, &codecs[211], Group::european},
+    {sbcs_gost_19768_74_names, &codecs[212], Group::european},
+    {sbcs_greek_ccitt_names, &codecs[213], Group::european},
+    {sbcs_greek7_old_names, &codecs[214], Group::european},
+    {sbcs_greek7_names, &codecs[215], Group::european},
+    {sbcs_hp_greek8_names, &codecs[216], Group::european},
+    {sbcs_hp_roman9_names, &codecs[217], Group::european},
+    {sbcs_hp_turkish8_names, &codecs[218], Group::european},
+    {sbcs_ibm038_names, &codecs[219], Group::other},
+    {sbcs_ibm1004_names, &codecs[220], Group::european},
+    {sbcs_ibm1161_names, &codecs[221], Group::other},
+    {sbcs_ibm1163_names, &codecs[222], Group::other},
+    {sbcs_ibm256_names, &codecs[223], Group::other},
+    {sbcs_ibm274_names, &codecs[224], Group::other},
+    {sbcs_ibm275_names, &codecs[225], Group::other},
+    {sbcs_ibm281_names, &codecs[226], Group::other},
+    {sbcs_ibm423_names, &codecs[227], Group::other},
+    {sbcs_ibm866nav_names, &codecs[228], Group::european},
+    {sbcs_ibm880_names, &codecs[229], Group::other},
+    {sbcs_ibm904_names, &codecs[230], Group::european},
+    {sbcs_ibm905_names, &codecs[231], Group::other},
+    {sbcs_iec_p27_1_names, &codecs[232], Group::european},
+    {sbcs_inis_8_names, &codecs[233], Group::european},
+    {sbcs_inis_cyrillic_names, &codecs[234], Group::european},
+    {sbcs_inis_names, &codecs[235], Group::european},
+    {sbcs_invariant_names, &codecs[236], Group::european},
+    {sbcs_isiri_3342_names, &codecs[237], Group::semitic},
+    {sbcs_iso_8859_9e_names, &codecs[238], Group::european},
+    {sbcs_iso_ir_197_names, &codecs[239], Group::european},
+    {sbcs_iso_ir_209_names, &codecs[240], Group::european},
+    {sbcs_iso_11548_1_names, &codecs[241], Group::other},
+    {sbcs_iso_5427_ext_names, &codecs[242], Group::european},
+    {sbcs_iso_5427_names, &codecs[243], Group::european},
+    {sbcs_iso_5428_names, &codecs[244], Group::european},
+    {sbcs_iso_646_basic_names, &codecs[245], Group::european},
+    {sbcs_iso_646_irv_names, &codecs[246], Group::european},
+    {sbcs_iso_6937_2_25_names, &codecs[247], Group::european},
+    {sbcs_iso_8859_supp_names, &codecs[248], Group::european},
+    {sbcs_it_names, &codecs[249], Group::european},
+    {sbcs_jis_c6220_1969_jp_names, &codecs[250], Group::other},
+    {sbcs_jis_c6220_1969_ro_names, &codecs[251], Group::european},
+    {sbcs_jis_c6229_1984_a_names, &codecs[252], Group::european},
+    {sbcs_jis_c6229_1984_b_add_names, &codecs[253], Group::european},
+    {sbcs_jis_c6229_1984_b_names, &codecs[254], Group::european},
+    {sbcs_jis_c6229_1984_hand_add_names, &codecs[255], Group::european},
+    {sbcs_jis_c6229_1984_hand_names, &codecs[256], Group::european},
+    {sbcs_jis_c6229_1984_kana_names, &codecs[257], Group::other},
+    {sbcs_jis_x0201_names, &codecs[258], Group::other},
+    {sbcs_jus_i_b1_002_names, &codecs[259], Group::european},
+    {sbcs_jus_i_b1_003_mac_names, &codecs[260], Group::european},
+    {sbcs_jus_i_b1_003_serb_names, &codecs[261], Group::european},
+    {sbcs_koi8_ru_names, &codecs[262], Group::european},
+    {sbcs_ksc5636_names, &codecs[263], Group::european},
+    {sbcs_latin_greek_1_names, &codecs[264], Group::european},
+    {sbcs_latin_greek_names, &codecs[265], Group::european},
+    {sbcs_mac_is_names, &codecs[266], Group::european},
+    {sbcs_mac_uk_names, &codecs[267], Group::european},
+    {sbcs_mik_names, &codecs[268], Group::european},
+    {sbcs_msz_7795_3_names, &codecs[269], Group::european},
+    {sbcs_nats_dano_add_names, &codecs[270], Group::european},
+    {sbcs_nats_dano_names, &codecs[271], Group::european},
+    {sbcs_nats_sefi_add_names, &codecs[272], Group::european},
+    {sbcs_nats_sefi_names, &codecs[273], Group::european},
+    {sbcs_nc_nc00_10_names, &codecs[274], Group::european},
+    {sbcs_nf_z_62_010_names, &codecs[275], Group::european},
+    {sbcs_nf_z_62_010_1973_names, &codecs[276], Group::european},
+    {sbcs_ns_4551_1_names, &codecs[277], Group::european},
+    {sbcs_ns_4551_2_names, &codecs[278], Group::european},
+    {sbcs_pt_names, &codecs[279], Group::european},
+    {sbcs_pt2_names, &codecs[280], Group::european},
+    {sbcs_win_sami_2_names, &codecs[281], Group::european},
+    {sbcs_sami_names, &codecs[282], Group::european},
+    {sbcs_sen_850200_b_names, &codecs[283], Group::european},
+    {sbcs_sen_850200_c_names, &codecs[284], Group::european},
+    {sbcs_t_61_7bit_names, &codecs[285], Group::european},
 };
 
 }  // namespace

@@ -151,18 +151,29 @@ class List(clitest.CliTestCase):
         lines = clitest.run(["-l"]).stdout.split(b"\n")[:-1]
         names = [name.decode() for line in lines for name in line.split(b" ")]
 
+        # The letter A, or in the few sets without it (7-bit sets of another
+        # script, supplementary sets, Braille) the first character that the
+        # encoding reads among the bytes 0x21-0x7E and 0xA1-0xFF.
+        graphic = bytes(range(0x21, 0x7F)) + bytes(range(0xA1, 0x100))
+
         def round_trip(name):
-            there = clitest.run(["-f", "UCS-4-INTERNAL", "-t", name], stdin=clitest.ucs4("A"))
+            text = clitest.ucs4("A")
+            there = clitest.run(["-f", "UCS-4-INTERNAL", "-t", name], stdin=text)
+            if there.status != 0:
+                text = clitest.run(["-c", "-f", name, "-t", "UCS-4-INTERNAL"],
+                                   stdin=graphic).stdout[:4]
+                there = clitest.run(["-f", "UCS-4-INTERNAL", "-t", name], stdin=text)
             back = clitest.run(["-f", name, "-t", "UCS-4-INTERNAL"], stdin=there.stdout)
-            return name, there, back
+            return name, text, there, back
 
         workers = min(8, os.cpu_count() or 1)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            for name, there, back in pool.map(round_trip, names):
+            for name, text, there, back in pool.map(round_trip, names):
                 with self.subTest(name):
+                    self.assertEqual(len(text), 4, "a character of " + name)
                     self.assertEqual((there.status, there.stderr), (0, b""), "to " + name)
                     self.assertEqual((back.status, back.stderr), (0, b""), "from " + name)
-                    self.assertEqual(back.stdout, clitest.ucs4("A"), "round trip " + name)
+                    self.assertEqual(back.stdout, text, "round trip " + name)
 
 
 if __name__ == "__main__":

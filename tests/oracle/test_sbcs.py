@@ -6,7 +6,8 @@ single-byte.md.  For each one: all 256 bytes on their own, all valid bytes
 in one run (the ASCII fast path and the table loop together), and every code
 point of the Basic Multilingual Plane plus probes of every other 256-code-point
 block on their own, then all mapped code points in one run.  The references
-(Python's codecs, ICU, Perl's Encode, the rules of tools/sbcs_reference.py)
+(Python's codecs, ICU, Perl's Encode, the charmaps of Debian's locales, the
+rules of tools/sbcs_reference.py)
 are queried now; an encoding whose reference is missing is skipped, loudly.
 An encoding defined by a rule is also held against Node's TextDecoder when
 Node knows its label.
@@ -66,12 +67,17 @@ DECODE_ONLY = {
     "IBM1133": [0xDF],
     "IBM838": byte_ranges("51 CA E1 FD FE"),
     "IBM1160": byte_ranges("51 CA E1 FD"),
+    # Armenian punctuation that the charmap gives the ASCII characters of
+    # its look, and the right-to-left controls, space and punctuation of
+    # ISIRI 3342, which stand for the ASCII ones.
+    "ARMSCII-8": byte_ranges("A4 A5 A9 AB AC"),
+    "ISIRI-3342": byte_ranges("80-99 9B-A0 A3 A6 A8 A9 AB AD AF BA BC-BE E2-E5 E8 EA EB FF"),
 }
 
 # Bytes that the reference decodes one way to the filler U+001A (the
 # substitute control): no character, invalid here.
 FILLER = 0x1A
-FILLERS = {"IBM875": byte_ranges("DC E1 EC ED FC FD")}
+FILLERS = {"IBM875": byte_ranges("DC E1 EC ED FC FD"), "ISIRI-3342": [0x9A]}
 
 # The Windows code pages take, for the bytes that Python leaves undefined,
 # the round-trip mappings of ICU's windows-NNNN tables: the C1 controls of
@@ -99,7 +105,7 @@ OTHER_REFERENCES = {
 # character that encodes elsewhere or not at all, or a character encoding to
 # a byte that decodes to something else).
 ONE_WAY = {"MACARABIC", "MACFARSI", "CP1006", "IBM875", "IBM874", "IBM1250", "IBM1051",
-           "IBM1133", "IBM838", "IBM1160", "IBM4517"}
+           "IBM1133", "IBM838", "IBM1160", "IBM4517", "ARMSCII-8", "ISIRI-3342"}
 
 
 # Encodings whose reference decodes some bytes to a sequence of characters;
@@ -112,7 +118,7 @@ def read_doc():
     rows = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl|Rule) `([^`]+)`"
+            m = re.match(r"\| (\S+) \|([^|]*)\| (\w+) \| (Python|ICU|Perl|Rule|Charmap) `([^`]+)`"
                          r"(?: \+ ICU `([^`]+)`)? \|", line)
             if m:
                 names = [m.group(1)] + m.group(2).split()
