@@ -7,6 +7,9 @@ packages=(cmake make g++ pkg-config groff-base libgtest-dev libgmock-dev libbenc
 packages+=(libuchardet-dev uchardet)
 # The transliteration table is held against Text::Unidecode, among others.
 packages+=(libtext-unidecode-perl)
+# The single-byte tables are held against the POSIX charmaps of the C
+# library's locale data (mapping data only; the build never reads them).
+packages+=(locales)
 # The locale conventions of //TRANSLIT are tested in locales built from its sources.
 packages+=(locales)
 # The whole-program benchmark (bench/run.py): timing, peak memory, and the
