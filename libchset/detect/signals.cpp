@@ -34,12 +34,7 @@ bool contains(const Sample &s, const char *needle) {
 }  // namespace
 
 const char *by_byte_order_mark(const Sample &s) {
-  if (starts_with(s, "\xEF\xBB\xBF", 3)) {
-    // The form of UTF-8 that drops the mark, where the library has one;
-    // plain UTF-8 otherwise, which keeps it as U+FEFF.
-    const char *marked = first_accepted(s, {"UTF-8-BOM"});
-    return marked != nullptr ? marked : first_accepted(s, {"UTF-8"});
-  }
+  if (starts_with(s, "\xEF\xBB\xBF", 3)) return first_accepted(s, {"UTF-8-BOM"});
   // FF FE 00 00 is also UTF-16LE's mark before U+0000: UTF-32 first, as the
   // longer mark.
   if (starts_with(s, "\xFF\xFE\x00\x00", 4) || starts_with(s, "\x00\x00\xFE\xFF", 4)) {

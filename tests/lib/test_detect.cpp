@@ -99,15 +99,8 @@ TEST(Detect, CertainSignals) {
   for (const auto &row : rows) EXPECT_EQ(detect(row.bytes), row.expected) << row.bytes;
 }
 
-// The byte-order mark of UTF-8 names the form that drops it where the
-// library has one.
-TEST(Detect, Utf8ByteOrderMark) {
-  libchset_t cd = libchset_open("UTF-8", "UTF-8-BOM");
-  const bool marked = cd != reinterpret_cast<libchset_t>(-1);
-  if (marked) libchset_close(cd);
-  const std::string expected = marked ? chset_canonicalize("UTF-8-BOM") : "UTF-8";
-  EXPECT_EQ(detect("\xEF\xBB\xBF" + french), expected);
-}
+// UTF-8 with a mark is the form that drops it.
+TEST(Detect, Utf8ByteOrderMark) { EXPECT_EQ(detect("\xEF\xBB\xBF" + french), "UTF-8-BOM"); }
 
 TEST(Detect, LegacyEncodingsByTheirLanguages) {
   const struct {
