@@ -122,6 +122,14 @@ const char *nukta_form(char32_t c) {
   return at != end && at->c == c ? roman_pool + at->at : nullptr;
 }
 
+// The letters of the digraph FIRST SECOND, or null when they are none.
+const char *digraph(char32_t first, char32_t second) {
+  for (size_t i = 0; i < roman_pair_count; i++)
+    if (roman_pairs[i].first == first && roman_pairs[i].second == second)
+      return roman_pool + roman_pairs[i].at;
+  return nullptr;
+}
+
 bool cancels_inherent_vowel(char32_t next) {
   const Letter l = letter(next);
   return l.text && (l.cls == RomanClass::sign || l.cls == RomanClass::nukta);
@@ -141,6 +149,7 @@ bool romanization_needs_next(char32_t c) {
     case RomanClass::kana_palatal:
     case RomanClass::sokuon:
     case RomanClass::han:
+    case RomanClass::pair_first:
       return true;
     default:
       return l.text[0] && l.text[1] && is_ascii_upper(l.text[0]);
@@ -199,6 +208,14 @@ int romanize(char32_t prev, char32_t c, char32_t next, char *out) {
     case RomanClass::repeat: {
       const Letter before = letter(prev);
       if (before.text && before.cls != RomanClass::repeat) n = append(out, n, before.text);
+      break;
+    }
+    case RomanClass::pair_first:
+      if (!digraph(c, next)) n = append(out, n, l.text);
+      break;
+    case RomanClass::pair_second: {
+      const char *both = digraph(prev, c);
+      n = append(out, n, both ? both : l.text);
       break;
     }
     case RomanClass::plain:

@@ -24,6 +24,8 @@ enum class RomanClass : uint8_t {
   sokuon,          // the small tsu: the next consonant written twice
   han,             // a Han character: a space before a next Han character
   repeat,          // the Arabic gemination sign, the iteration marks: the letter before again
+  pair_first,      // the first letter of a digraph of one sound (Armenian ու u)
+  pair_second,     // ...and its second, that writes the digraph's letters
 };
 
 struct RomanRun {
@@ -38,10 +40,18 @@ struct RomanForm {
   uint16_t at;  // offset in roman_pool
 };
 
+struct RomanPair {
+  char32_t first;
+  char32_t second;
+  uint16_t at;  // offset in roman_pool
+};
+
 // The generated table (tables/romanize.cpp).
 extern const size_t roman_run_count;
 extern const RomanRun roman_runs[];
 extern const uint16_t roman_index[];
+extern const size_t roman_pair_count;
+extern const RomanPair roman_pairs[];  // digraphs of one sound
 extern const size_t roman_nukta_form_count;
 extern const RomanForm roman_nukta_forms[];  // an Indic consonant before a nukta
 extern const char roman_pool[];

@@ -150,9 +150,19 @@ def unidecode(chars):
 #   sokuon          the small tsu: the next consonant written twice;
 #   han             a Han character: a space before a next Han character;
 #   repeat          the Arabic gemination sign, the iteration marks: the
-#                   letter before again.
+#                   letter before again;
+#   pair_first      a letter that with the next one is a digraph of one
+#                   sound (Armenian ու u): nothing of its own then;
+#   pair_second     the second letter of such a digraph: the digraph's
+#                   letters after the first.
 CLASSES = ["plain", "consonant", "nukta", "sign", "lead_vowel", "thai_consonant", "kana",
-           "kana_palatal", "small_y", "small_vowel", "sokuon", "han", "repeat"]
+           "kana_palatal", "small_y", "small_vowel", "sokuon", "han", "repeat", "pair_first",
+           "pair_second"]
+
+# Digraphs of one sound, as ICU writes the Armenian vowel u (ICU writes the
+# capitalized one "Ow", its letters one by one; it is "U" here as in upper
+# case).
+DIGRAPHS = {"\u0578\u0582": "u", "\u0548\u0582": "U", "\u0548\u0552": "U"}
 C = {name: i for i, name in enumerate(CLASSES)}
 
 INDIC = [(0x0900, "Devanagari"), (0x0980, "Bengali"), (0x0A00, "Gurmukhi"), (0x0A80, "Gujarati"),
@@ -425,6 +435,10 @@ def romanization(table, chars, nukta_forms):
     roman = script_letters(table, nukta_forms)
     for c in ITERATION_MARKS:
         roman[c] = ("", C["repeat"])
+    for pair in DIGRAPHS:
+        first, second = (ord(x) for x in pair)
+        roman[first] = (roman[first][0], C["pair_first"])
+        roman[second] = (roman[second][0], C["pair_second"])
     for lo, hi in SILENT:
         for c in range(lo, hi + 1):
             if assigned(c) and not is_meaning_mark(c) and c not in table:
@@ -509,6 +523,12 @@ def write_romanization(roman, nukta_forms, out):
         f.write("\n};\n\n")
         f.write("// Where each letter's ASCII form begins in roman_pool; 0xFFFF: none.\n")
         f.write(f"const uint16_t roman_index[{len(index)}] = {{\n{rows(index, lambda v: f'0x{v:04X},')}\n}};\n\n")
+        pairs = [(ord(p[0]), ord(p[1]), intern(DIGRAPHS[p])) for p in sorted(DIGRAPHS)]
+        f.write(f"const size_t roman_pair_count = {len(pairs)};\n\n")
+        f.write("// {first letter, second letter, the digraph's letters}, in ascending order.\n")
+        f.write(f"const RomanPair roman_pairs[{len(pairs)}] = {{\n")
+        f.write(rows(pairs, lambda p: f"{{0x{p[0]:04X}, 0x{p[1]:04X}, {p[2]}}},"))
+        f.write("\n};\n\n")
         forms = [(c, intern(nukta_forms[c])) for c in sorted(nukta_forms)]
         f.write(f"const size_t roman_nukta_form_count = {len(forms)};\n\n")
         f.write("// {consonant, its letters before a nukta}, in ascending order.\n")

@@ -28,6 +28,7 @@ const Row kRows[] = {
     {"Hangul finals, carried over before a vowel", "한국어 국 신라 밥", "hangugeo guk silla bap"},
     {"digraphs in the case of their word", "Щи ЩИ Щ. Θεός ΘΕΟΣ", "Shchi SHCHI Shch. Theos THEOS"},
     {"Arabic gemination", "بّ", "bb"},
+    {"Armenian digraph of one sound", "հիշողություն Ուրախ ՈՒՐԱԽ", "hisogut'yun Urax URAX"},
     {"Persian with its joiner", "می‌خواهم", "mykhwahm"},
 };
 
