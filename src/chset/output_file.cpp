@@ -17,8 +17,9 @@
 
 namespace {
 
-char *temporary_name;  // the new file, while it exists
-int temporary_fd = -1;  // its descriptor, kept to make it durable before the rename
+const char *replaced_file;  // output_file, or the file its symbolic link leads to
+char *temporary_name;       // the new file, while it exists
+int temporary_fd = -1;      // its descriptor, kept to make it durable before the rename
 
 // A signal that ends the process takes the new file with it.
 void remove_and_die(int sig) {
@@ -32,17 +33,33 @@ void remove_and_die(int sig) {
 const char *output_file;
 
 void open_output_file() {
+  replaced_file = output_file;
   struct stat st;
   const bool exists = stat(output_file, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) error(1, EISDIR, "%s", output_file);
-  // In FILE's directory, so that the replacement is a rename within one
-  // file system, and never seen half written.
-  const char *slash = strrchr(output_file, '/');
-  const size_t dir_len = slash != nullptr ? static_cast<size_t>(slash - output_file + 1) : 0;
-  const char *base = output_file + dir_len;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe is written to as it is: there is nothing to
+    // replace.
+    int fd = open(output_file, O_WRONLY);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) error(1, errno, "%s", output_file);
+    close(fd);
+    return;
+  }
+  // Through a symbolic link, the file it leads to is replaced, not the link.
+  struct stat link;
+  if (exists && lstat(output_file, &link) == 0 && S_ISLNK(link.st_mode)) {
+    char *target = realpath(output_file, nullptr);
+    if (target == nullptr) error(1, errno, "%s", output_file);
+    replaced_file = target;
+  }
+  // In the directory of the file replaced, so that the replacement is a
+  // rename within one file system, and never seen half written.
+  const char *slash = strrchr(replaced_file, '/');
+  const size_t dir_len = slash != nullptr ? static_cast<size_t>(slash - replaced_file + 1) : 0;
+  const char *base = replaced_file + dir_len;
   static const char suffix[] = ".chset-XXXXXX";
   temporary_name = static_cast<char *>(xmalloc(dir_len + 1 + strlen(base) + sizeof suffix));
-  sprintf(temporary_name, "%.*s.%s%s", static_cast<int>(dir_len), output_file, base, suffix);
+  sprintf(temporary_name, "%.*s.%s%s", static_cast<int>(dir_len), replaced_file, base, suffix);
   int fd = mkstemp(temporary_name);
   if (fd < 0) {
     int saved_errno = errno;
@@ -78,7 +95,7 @@ int finish_output_file(int complete) {
     complete = 0;
   }
   close(temporary_fd);
-  if (complete && rename(temporary_name, output_file) == 0) return 0;
+  if (complete && rename(temporary_name, replaced_file) == 0) return 0;
   if (complete) error(0, errno, "%s", output_file);
   unlink(temporary_name);
   return 1;

@@ -120,6 +120,22 @@ class OutputFile(clitest.CliTestCase):
         self.assertEqual(self.read("out"), b"old\n")
         self.assert_only("out")
 
+    def test_through_a_symbolic_link(self):
+        os.mkdir(self.path("real"))
+        self.write("real/f", TEXT.encode("cp1252"), 0o600)
+        os.symlink("real/f", self.path("link"))
+        result = self.run_here(["-f", "CP1252", "-t", "UTF-8", "-o", "link", "link"])
+        self.check_result(result)
+        self.assertTrue(os.path.islink(self.path("link")))
+        self.assertEqual(self.read("real/f"), TEXT.encode())
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("real/f")).st_mode), 0o600)
+        self.assertEqual(os.listdir(self.path("real")), ["f"])
+
+    def test_device_written_as_it_is(self):
+        result = self.run_here(["-f", "CP1252", "-t", "UTF-8", "-o", "/dev/stdout"],
+                               stdin=TEXT.encode("cp1252"))
+        self.check_result(result, stdout=TEXT.encode())
+
     def test_missing_directory(self):
         self.write("in", b"text\n")
         result = self.run_here(["-f", "UTF-8", "-t", "UTF-8", "-o", "nodir/out", "in"])
