@@ -8,6 +8,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import threading
 import time
 
 import clitest
@@ -131,10 +132,20 @@ class OutputFile(clitest.CliTestCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.path("real/f")).st_mode), 0o600)
         self.assertEqual(os.listdir(self.path("real")), ["f"])
 
-    def test_device_written_as_it_is(self):
-        result = self.run_here(["-f", "CP1252", "-t", "UTF-8", "-o", "/dev/stdout"],
+    def test_pipe_written_as_it_is(self):
+        # A named pipe in the test's own directory stands for any file that
+        # is not a regular one.
+        os.mkfifo(self.path("fifo"))
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(self.path("fifo"), "rb").read()))
+        reader.start()
+        result = self.run_here(["-f", "CP1252", "-t", "UTF-8", "-o", "fifo"],
                                stdin=TEXT.encode("cp1252"))
-        self.check_result(result, stdout=TEXT.encode())
+        reader.join(timeout=30)
+        self.check_result(result)
+        self.assertEqual(got, [TEXT.encode()])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+        self.assert_only("fifo")
 
     def test_missing_directory(self):
         self.write("in", b"text\n")
