@@ -224,7 +224,10 @@ DecodeResult decode_scsu(CodecState &state, const void *, const uint8_t *in, siz
             c = u;
           } else if (!need(length + 1) || (is_low(static_cast<uint32_t>(in[i + length]) << 8) && !need(length + 2))) {
             short_input = true;
-          } else if (!is_low(static_cast<uint32_t>(in[i + length]) << 8 | in[i + length + 1])) {
+          } else if (!need(length + 2) ||
+                     !is_low(static_cast<uint32_t>(in[i + length]) << 8 | in[i + length + 1])) {
+            // The last byte of the input cannot begin a low half: the high
+            // half stands alone, and the byte is read again on its own.
             bad = static_cast<uint32_t>(length);
           } else {
             c = pair(u, static_cast<uint32_t>(in[i + length]) << 8 | in[i + length + 1]);

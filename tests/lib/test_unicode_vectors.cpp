@@ -214,6 +214,7 @@ const DecodeVector decode_vectors[] = {
     {"SCSU", "0E DC00", "", EILSEQ, 0},  // a lone low half
     {"SCSU", "0F D83D 0041", "", EILSEQ, 1},
     {"SCSU", "0E D83D", "", EINVAL, 0},
+    {"SCSU", "0F D83D 41", "", EILSEQ, 1},  // the last byte cannot begin a low half
     {"SCSU", "41 0F 4E", "41", EINVAL, 2},
 
     // GSM 03.38: a byte per septet, 0x1B before an extension.
