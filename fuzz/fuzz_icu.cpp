@@ -1,10 +1,11 @@
 // Holds the library against ICU, an independent converter, on the
 // encodings whose tables the oracle sweeps show equal to ICU's: the Unicode
-// forms with CESU-8 and UTF-7-IMAP, ASCII and ISO-8859-1, the single-byte
-// encodings generated from ICU, GSM 03.38, CP936, CP949, CP950, EUC-TW,
-// ISO-2022-CN and ISO-2022-CN-EXT.  kPairs maps each of our names to ICU's
-// converter.  ICU stops at its first error through its stop callbacks
-// (UCNV_TO_U_CALLBACK_STOP, UCNV_FROM_U_CALLBACK_STOP); the library converts
+// forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
+// Windows code pages and the single-byte encodings generated from ICU, GSM
+// 03.38, CP936, CP949, CP950, EUC-TW, ISO-2022-CN and ISO-2022-CN-EXT.
+// kPairs maps each of our names to ICU's converter.  ICU stops at its first
+// error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
+// UCNV_FROM_U_CALLBACK_STOP); the library converts
 // through its C interface, to or from UCS-4-INTERNAL, UTF-8 or UTF-16LE as
 // the input chooses, so the conversion loop and its fast paths are held too.
 //
@@ -68,10 +69,14 @@ const Pair kPairs[] = {
     {"UTF-32BE", "UTF-32BE", false},
     {"UTF-32LE", "UTF-32LE", false},
     {"UTF-32", "UTF-32", false, "UTF-32BE"},
+    {"UTF-16BE-BOM", "UTF-16BE,version=1", false},
+    {"UTF-16LE-BOM", "x-UTF-16LE-BOM", false},
     {"ASCII", "US-ASCII", false},
     {"ISO-8859-1", "ISO-8859-1", false},
     {"CESU-8", "CESU-8", false},
     {"UTF-7-IMAP", "IMAP-mailbox-name", true},
+    {"BOCU-1", "BOCU-1", true},
+    {"SCSU", "SCSU", true},
     {"GSM-03.38-2009", "gsm-03.38-2009", false},
     {"CP949", "windows-949-2000", false},
     {"CP950", "windows-950-2000", false},
@@ -314,8 +319,11 @@ bool set_order(const BytesSplit &s) {
 }
 
 // ICU reads an unpaired surrogate (a half of CESU-8, a unit of a UTF-7-IMAP
-// run) as that UTF-16 unit; the library produces scalar values only and
-// rejects it.  ICU's next character is the surrogate.
+// run or of SCSU's Unicode mode, a difference of BOCU-1) as that UTF-16
+// unit; the library produces scalar values only and rejects it.  ICU's next
+// character is the surrogate.  In the stateful forms ICU's offsets of such
+// units do not tell where they begin: the characters before are compared
+// by count.
 bool icu_gives_surrogate(const DecodeSplit &s) {
   const size_t k = s.ours.chars.size();
   return s.ours_rejects && k < s.icu.chars.size() && s.icu.chars[k] >= 0xD800 &&
@@ -324,7 +332,7 @@ bool icu_gives_surrogate(const DecodeSplit &s) {
 Verdict lone_surrogate(const DecodeSplit &s) {
   return icu_gives_surrogate(s) ? Verdict::resume : Verdict::finding;
 }
-Verdict lone_surrogate_in_run(const DecodeSplit &s) {
+Verdict lone_surrogate_in_state(const DecodeSplit &s) {
   return icu_gives_surrogate(s) ? Verdict::prefix : Verdict::finding;
 }
 
@@ -345,6 +353,38 @@ Verdict trailing_escape(const DecodeSplit &s) {
              ? Verdict::prefix
              : Verdict::finding;
 }
+
+// A mark of the other byte order at the start is the character U+FFFE
+// here; ICU stops there.
+Verdict other_mark(const DecodeSplit &s) {
+  return !s.ours_rejects && s.at == 0 && s.len >= 2 &&
+                 ((s.in[0] == 0xFF && s.in[1] == 0xFE) || (s.in[0] == 0xFE && s.in[1] == 0xFF))
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
+// The flush writes the reset byte 0xFF when the last character leaves prev
+// elsewhere than at its start; ICU writes nothing more.
+bool final_reset(const BytesSplit &s) {
+  return s.ours.size() == s.icu.size() + 1 && s.at == s.icu.size() && s.ours.back() == 0xFF;
+}
+
+// A window tag (SD0..SD7 in single-byte mode, UD0..UD7 in Unicode mode)
+// whose offset byte is reserved (0x00, 0xA8..0xF8) is invalid with that
+// byte; ICU drops both without an error.
+Verdict reserved_offset(const DecodeSplit &s) {
+  if (!s.ours_rejects || s.at + 1 >= s.len) return Verdict::finding;
+  const uint8_t tag = s.in[s.at], offset = s.in[s.at + 1];
+  return ((tag >= 0x18 && tag <= 0x1F) || (tag >= 0xE8 && tag <= 0xEF)) &&
+                 (offset == 0 || (offset >= 0xA8 && offset <= 0xF8))
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
+// The encoder never looks at the characters ahead, so that its output does
+// not depend on how the input is cut; ICU's does, and chooses other windows
+// and modes.
+bool no_lookahead(const BytesSplit &) { return true; }
 
 constexpr char32_t kIbm4517OneWay[] = {0xF8F4, 0xF8F5, 0xF8F6, 0xF8F7, 0};
 constexpr char32_t kCp950OneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x2022, 0x203E,
@@ -368,8 +408,15 @@ const Deviation kDeviations[] = {
     {.encoding = "CP950", .name = "CP950_BOX_DRAWING", .chars = kCp950BoxDrawing,
      .written_otherwise = true},
     {.encoding = "CESU-8", .name = "LONE_SURROGATE", .decode = lone_surrogate},
-    {.encoding = "UTF-7-IMAP", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_run},
+    {.encoding = "UTF-7-IMAP", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
     {.encoding = "UTF-7-IMAP", .name = "RUN_ERRORS", .decode = run_errors},
+    {.encoding = "UTF-16BE-BOM", .name = "OTHER_MARK", .decode = other_mark},
+    {.encoding = "UTF-16LE-BOM", .name = "OTHER_MARK", .decode = other_mark},
+    {.encoding = "BOCU-1", .name = "FINAL_RESET", .bytes = final_reset},
+    {.encoding = "BOCU-1", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
+    {.encoding = "SCSU", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
+    {.encoding = "SCSU", .name = "RESERVED_OFFSET", .decode = reserved_offset},
+    {.encoding = "SCSU", .name = "NO_LOOKAHEAD", .bytes = no_lookahead},
     {.encoding = "GSM-03.38-2009", .name = "TRAILING_ESCAPE", .decode = trailing_escape},
     {.encoding = "ISO-2022-CN", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "ISO-2022-CN-EXT", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
@@ -567,6 +614,18 @@ Decoded ours_decode(libchset_t cd, int side, const uint8_t *in, size_t len) {
   return d;
 }
 
+// Whether ICU reads IN (LEN bytes) to the end without an error.
+bool icu_reads_whole(UConverter *c, const uint8_t *in, size_t len) {
+  ucnv_resetToUnicode(c);
+  std::vector<UChar> out(2 * len + 16);
+  const char *src = reinterpret_cast<const char *>(in);
+  UChar *tgt = out.data();
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_toUnicode(c, &tgt, out.data() + out.size(), &src, src + len, nullptr, true, &e);
+  ucnv_resetToUnicode(c);
+  return U_SUCCESS(e);
+}
+
 Decoded icu_decode(UConverter *c, const uint8_t *in, size_t len) {
   Decoded d;
   if (!len) return d;
@@ -596,10 +655,9 @@ Decoded icu_decode(UConverter *c, const uint8_t *in, size_t len) {
       // error is where the longest prefix before the stop that ICU reads
       // whole ends.
       size_t cut = stop ? stop - 1 : 0;
-      while (cut > 0 && icu_decode(c, in, cut).error != Error::none) cut--;
+      while (cut > 0 && !icu_reads_whole(c, in, cut)) cut--;
       d.at = cut;
       d.length = stop - cut;
-      ucnv_resetToUnicode(c);
     }
   }
   for (UChar *u = out.data(); u < tgt; u++) {
