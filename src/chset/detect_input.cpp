@@ -77,6 +77,7 @@ int convert_detected(const char *tocode, int infile, const char *infilename) {
 
 int report_detected(int infile, const char *infilename) {
   const input_prefix prefix = read_sample(infile);
+  input_finished = prefix.read_errno == 0;
   if (prefix.read_errno != 0) {
     fflush(stdout);
     error(0, prefix.read_errno, "%s: I/O error", infilename);

@@ -104,12 +104,12 @@ int run_one(const run_mode &mode, int infile, const char *infilename) {
 
 // Runs every operand from argv[first] on (or standard input when there is
 // none); returns the combined status.  *ALL_DONE tells whether every input
-// was converted to its end.
+// was converted (or, under --detect, read) to its end.
 int run_inputs(const run_mode &mode, int argc, char **argv, int first, bool *all_done) {
   *all_done = true;
   if (first == argc) {
     int status = run_one(mode, fileno(stdin), "(stdin)");
-    *all_done = mode.detect_only || input_finished;
+    *all_done = input_finished;
     return status;
   }
   int status = 0;
@@ -131,7 +131,7 @@ int run_inputs(const run_mode &mode, int argc, char **argv, int first, bool *all
       continue;
     }
     status |= run_one(mode, fileno(infile), infilename);
-    if (!mode.detect_only && !input_finished) *all_done = false;
+    if (!input_finished) *all_done = false;
     fclose(infile);
   }
   return status;

@@ -123,7 +123,8 @@ int is_auto_encoding(const char *name);
 // from that encoding to TOCODE, as convert does; returns the status.
 int convert_detected(const char *tocode, int infile, const char *infilename);
 // Writes "INFILENAME: NAME" with the encoding told from the first 64 KB, or
-// "unknown"; returns 0 when it was told.
+// "unknown"; returns 0 when it was told.  Sets input_finished when the
+// read did not fail.
 int report_detected(int infile, const char *infilename);
 
 // output_file.cpp: -o FILE, and the input that is the output.
