@@ -154,6 +154,36 @@ void show_utf8_written(const Descriptor &d, size_t n, const uint8_t *out, size_t
 
 // The hooks' share of the run R converted straight from IN to OUT: its
 // characters join those HELD back, or go to the hooks at once, after them.
+// The last character of the well-formed UTF-8 that ends at END.
+char32_t last_utf8(const uint8_t *begin, const uint8_t *end) {
+  const uint8_t *p = end - 1;
+  while (p > begin && (*p & 0xC0) == 0x80) p--;
+  const size_t n = static_cast<size_t>(end - p);
+  char32_t c = n == 1 ? p[0] : p[0] & (0x7F >> n);
+  for (size_t i = 1; i < n; i++) c = (c << 6) | (p[i] & 0x3F);
+  return c;
+}
+
+// The last character of a direct run of at least one character: what
+// romanization sees before the block after it.
+char32_t last_of_run(const Descriptor &d, const DirectRun &r, const uint8_t *in, const uint8_t *out) {
+  switch (d.direct.chars) {
+    case RunChars::input_bytes:
+      return in[r.consumed - 1];
+    case RunChars::output_bytes:
+      return r.written ? out[r.written - 1] : kNoChar;
+    case RunChars::utf8_input:
+    case RunChars::utf8_input_utf16_output:
+      return last_utf8(in, in + r.consumed);
+    case RunChars::utf16_input_utf8_output:
+      return r.consumed >= 2 ? static_cast<char32_t>(in[r.consumed - 2] | in[r.consumed - 1] << 8)
+                             : kNoChar;
+    case RunChars::utf8_output:
+      return r.written ? last_utf8(out, out + r.written) : kNoChar;
+  }
+  return kNoChar;
+}
+
 void show_direct_run(const Descriptor &d, const DirectRun &r, const uint8_t *in, const uint8_t *out,
                      Held &held) {
   switch (d.direct.chars) {
@@ -585,7 +615,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
     if (direct && initial(d.decoder) && initial(d.encoder)) {
       const DirectRun r = d.direct.run(in, inlen, out, outlen, d.direct);
       show_direct_run(d, r, in, out, held);
-      if (r.consumed) d.translit_prev = kNoChar;
+      if (d.translit && r.consumed) d.translit_prev = last_of_run(d, r, in, out);
       in += r.consumed;
       inlen -= r.consumed;
       out += r.written;

@@ -27,6 +27,7 @@ const Row kRows[] = {
     {"Han syllables apart", "日本語 中文", "ri ben yu zhong wen"},
     {"Hangul finals, carried over before a vowel", "한국어 국 신라 밥", "hangugeo guk silla bap"},
     {"digraphs in the case of their word", "Щи ЩИ Щ. Θεός ΘΕΟΣ", "Shchi SHCHI Shch. Theos THEOS"},
+    {"...after a run of ASCII", "ABCDEFGHIJKLMNOPQRSTUVWXYZЮ.", "ABCDEFGHIJKLMNOPQRSTUVWXYZIU."},
     {"Arabic gemination", "بّ", "bb"},
     {"Armenian digraph of one sound", "հիշողություն Ուրախ ՈՒՐԱԽ", "hisogut'yun Urax URAX"},
     {"Persian with its joiner", "می‌خواهم", "mykhwahm"},
