@@ -51,6 +51,11 @@ struct DbcsCodec {
   const UserArea *user = nullptr;
 };
 
+// Whether a codec has a user-defined area.  A function, not a comparison in
+// a constant expression, which GCC's null-pointer sanitizer refuses for an
+// object's address; inlined, it folds as well.
+inline bool has_user_area(const UserArea *area) { return area != nullptr; }
+
 // The number of the pair LEAD TRAIL (TRAIL one of TRAILS) in the order of
 // the pairs.
 inline uint32_t pair_number(const ByteSet &trails, uint16_t code) {
@@ -159,8 +164,7 @@ char32_t dbcs_pair(uint8_t lead, uint8_t trail) {
   if (lead < 0x80 || (C.singles && C.singles[lead - 0x80])) return 0;
   if (!C.leads.has(lead) || !C.trails.has(trail)) return 0;
   const char32_t u = dbcs_decode(*C.table, lead, trail);
-  if constexpr (C.user != nullptr)
-    if (!u) return user_decode(*C.user, C.trails, lead, trail);
+  if (!u && has_user_area(C.user)) return user_decode(*C.user, C.trails, lead, trail);
   return u;
 }
 
@@ -238,8 +242,7 @@ uint32_t dbcs_user_code(char32_t cp) {
 template <const DbcsCodec &C>
 EncodeResult dbcs_encode_fn(CodecState &, const void *, const char32_t *in, size_t n,
                             uint8_t *out, size_t cap) {
-  if constexpr (C.user != nullptr) return dbcs_encode_run(*C.table, in, n, out, cap, dbcs_user_code<C>);
-  return dbcs_encode_run(*C.table, in, n, out, cap);
+  return dbcs_encode_run(*C.table, in, n, out, cap, has_user_area(C.user) ? dbcs_user_code<C> : nullptr);
 }
 
 // The tables (libchset/tables, generated).
