@@ -21,7 +21,12 @@ const char *replaced_file;  // output_file, or the file its symbolic link leads 
 char *temporary_name;       // the new file, while it exists
 int temporary_fd = -1;      // its descriptor, kept to make it durable before the rename
 
-// A signal that ends the process takes the new file with it.
+// A fatal error ends the process through exit: the new file goes with it.
+void remove_at_exit() {
+  if (temporary_name != nullptr) unlink(temporary_name);
+}
+
+// So does a signal that ends the process.
 void remove_and_die(int sig) {
   if (temporary_name != nullptr) unlink(temporary_name);
   signal(sig, SIG_DFL);
@@ -76,6 +81,7 @@ void open_output_file() {
     umask(mask);
     mode = 0666 & ~mask;
   }
+  atexit(remove_at_exit);
   static const int fatal_signals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
   for (int sig : fatal_signals) signal(sig, remove_and_die);
   if (fchmod(fd, mode) != 0 || dup2(fd, STDOUT_FILENO) < 0) {
@@ -95,10 +101,15 @@ int finish_output_file(int complete) {
     complete = 0;
   }
   close(temporary_fd);
-  if (complete && rename(temporary_name, replaced_file) == 0) return 0;
-  if (complete) error(0, errno, "%s", output_file);
-  unlink(temporary_name);
-  return 1;
+  int status = 0;
+  if (!complete || rename(temporary_name, replaced_file) != 0) {
+    if (complete) error(0, errno, "%s", output_file);
+    unlink(temporary_name);
+    status = 1;
+  }
+  free(temporary_name);
+  temporary_name = nullptr;
+  return status;
 }
 
 int is_standard_output(int fd) {

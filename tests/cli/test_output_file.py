@@ -147,6 +147,17 @@ class OutputFile(clitest.CliTestCase):
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
         self.assert_only("fifo")
 
+    def test_fatal_error_removes_the_new_file(self):
+        # A replacement that the target cannot hold ends the run at once.
+        self.write("in", TEXT.encode())
+        self.write("out", b"old\n")
+        result = self.run_here(["-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\u00e9", "-o",
+                                "out", "in"], env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual(result.status, 1)
+        self.assertIn(b"cannot convert", result.stderr)
+        self.assertEqual(self.read("out"), b"old\n")
+        self.assert_only("in", "out")
+
     def test_missing_directory(self):
         self.write("in", b"text\n")
         result = self.run_here(["-f", "UTF-8", "-t", "UTF-8", "-o", "nodir/out", "in"])
