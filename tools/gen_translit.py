@@ -222,13 +222,17 @@ def assigned(c):
     return unicodedata.category(chr(c)) not in ("Cn", "Co", "Cs")
 
 
+# The half rings by which ICU writes the hamza and the ain, in ASCII.
+HALF_RINGS = {0x02BE: "'", 0x02BF: "`"}
+
+
 class Cleaner:
     """ASCII letters from a reference's output: marks dropped, other
     characters through the equivalents; None when something is left that
     ASCII lacks."""
 
     def __init__(self, table):
-        self.table = table
+        self.table = {**HALF_RINGS, **table}
 
     def __call__(self, text):
         if text is None:
