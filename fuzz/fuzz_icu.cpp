@@ -2,7 +2,8 @@
 // encodings whose tables the oracle sweeps show equal to ICU's: the Unicode
 // forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
 // Windows code pages and the single-byte encodings generated from ICU, GSM
-// 03.38, CP936, CP949, CP950, EUC-TW, ISO-2022-CN and ISO-2022-CN-EXT.
+// 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN and
+// ISO-2022-CN-EXT.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
 // UCNV_FROM_U_CALLBACK_STOP); the library converts
@@ -81,6 +82,7 @@ const Pair kPairs[] = {
     {"CP949", "windows-949-2000", false},
     {"CP950", "windows-950-2000", false},
     {"CP936", "windows-936-2000", false},
+    {"GB18030-2005", "gb18030", false},
     {"EUC-TW", "euc-tw-2014", false},
     {"ISO-2022-CN", "ISO-2022-CN", true},
     {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
