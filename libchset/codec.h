@@ -119,6 +119,7 @@ struct EncodingFamily {
 extern const EncodingFamily unicode_family;   // unicode/encodings.cpp
 extern const EncodingFamily latin1_family;    // latin1.cpp: ASCII, ISO-8859-1
 extern const EncodingFamily sbcs_family;      // tables/sbcs_list.cpp (generated)
+extern const EncodingFamily diacritic_family;  // tables/iso6937.cpp (generated)
 extern const EncodingFamily japanese_family;  // cjk/japanese.cpp
 extern const EncodingFamily chinese_family;   // cjk/chinese.cpp
 extern const EncodingFamily korean_family;    // cjk/korean.cpp

@@ -397,22 +397,6 @@ def icu_extras(taken, listed_tables):
     return extras
 
 
-def charmap_names(stem):
-    """The names of a charmap: its code_set_name, then its aliases, upper
-    case, each once.  A code_set_name that is the name of another charmap
-    file is a slip of the file (IBM1162.gz calls itself IBM1133); the file's
-    own name stands instead."""
-    code_set_name, aliases, _ = sbcs_reference.charmap_read(stem)
-    if code_set_name is None or (code_set_name != stem and
-                                 sbcs_reference.charmap_available(code_set_name)):
-        code_set_name = stem
-    names = []
-    for n in [code_set_name] + aliases:
-        if n.upper() not in names:
-            names.append(n.upper())
-    return names
-
-
 def charmap_encodings(owners, listed_tables):
     """The single-byte charmaps.  OWNERS maps the loose spelling of every
     name of ours to its encoding's canonical name (updated here), and
@@ -435,10 +419,10 @@ def charmap_encodings(owners, listed_tables):
         if not sbcs_reference.charmap_single_byte(stem):
             if not sbcs_reference.charmap_read(stem)[2]:
                 others.append((stem, None, "no code points: the file names its characters only"))
-            elif loose_key(charmap_names(stem)[0]) not in owners:
+            elif loose_key(sbcs_reference.charmap_names(stem)[0]) not in owners:
                 others.append((stem, None, "not single-byte, and not an encoding here yet"))
             continue
-        names = charmap_names(stem)
+        names = sbcs_reference.charmap_names(stem)
         decode, encode, sequences = sbcs_reference.table("charmap", stem)
         mapping = round_trip("charmap", decode, encode)
         key = (mapping, decode_only(decode, mapping))

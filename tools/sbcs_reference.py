@@ -319,6 +319,22 @@ def charmap_read(name):
     return code_set_name, aliases, mappings
 
 
+def charmap_names(stem):
+    """The names of a charmap: its code_set_name, then its aliases, upper
+    case, each once.  A code_set_name that is the name of another charmap
+    file is a slip of the file (IBM1162.gz calls itself IBM1133); the file's
+    own name stands instead."""
+    code_set_name, aliases, _ = charmap_read(stem)
+    if code_set_name is None or (code_set_name != stem and
+                                 charmap_available(code_set_name)):
+        code_set_name = stem
+    names = []
+    for n in [code_set_name] + aliases:
+        if n.upper() not in names:
+            names.append(n.upper())
+    return names
+
+
 def charmap_available(name):
     return os.path.exists(charmap_path(name))
 
