@@ -50,14 +50,12 @@ struct Cp949 {
     return kCp949Trails.c[t] & (lead > 0xC6 ? 1 : 2);
   }
   char32_t decode(uint8_t lead, uint8_t trail) const {
-    if (in_gr(lead) && in_gr(trail)) {
-      const char32_t c = dbcs_decode(ksc, lead, trail);
-      // The user-defined rows 0xC9 and 0xFE, empty in KS X 1001, are in the
-      // extension's table.
-      return c ? c : dbcs_decode(uhc, lead, trail);
-    }
+    if (in_gr(lead) && in_gr(trail)) return dbcs_decode(ksc, lead, trail);
     return dbcs_decode(uhc, lead, trail);
   }
+  // The user-defined rows 0xC9 and 0xFE, empty in KS X 1001, are in the
+  // extension's table: looked at only for a pair that decode() lacks.
+  char32_t unmapped(uint8_t lead, uint8_t trail) const { return dbcs_decode(uhc, lead, trail); }
   static const DbcsWindows *windows();
   uint32_t encode(char32_t cp) const {
     const uint32_t code = dbcs_encode(ksc, cp);

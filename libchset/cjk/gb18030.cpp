@@ -177,7 +177,7 @@ DecodeResult decode_loop(const uint8_t *in, size_t inlen, char32_t *out, size_t 
     if (b == 0x80 || b == 0xFF) {
       // The current edition reads 0x80 as the euro sign (one way: U+20AC is
       // written A2E3), as the reference does.
-      if (E != nullptr || b == 0xFF) return {i, n, DecodeStatus::invalid, 1};
+      if (earlier_edition<E> || b == 0xFF) return {i, n, DecodeStatus::invalid, 1};
       if (WithStart) start[n] = i;
       out[n++] = 0x20AC;
       i++;

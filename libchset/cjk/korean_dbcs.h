@@ -6,6 +6,8 @@
 //   is_lead(b)             b may begin a pair
 //   is_trail(lead, t)      t may follow LEAD (the byte syntax, mapped or not)
 //   decode(lead, t)        the code point of a syntactically valid pair, or 0
+//   unmapped(lead, t)      (optional) the code point of a pair that decode()
+//                          gives 0 for, or 0: off the path of mapped pairs
 //   encode(cp)             the pair for CP >= 0x80 as lead << 8 | trail, or 0
 // and the members
 //   windows()              static, where the vector windows serve the
@@ -56,8 +58,11 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
     // A byte that cannot be a trail is not part of the sequence: it is read
     // again on its own (an ASCII byte after a stray lead survives).
     if (!t.is_trail(lead, trail)) return {i, k, DecodeStatus::invalid, 1};
-    const char32_t c = t.decode(lead, trail);
-    if (c == 0) return {i, k, DecodeStatus::invalid, 2};
+    char32_t c = t.decode(lead, trail);
+    if (c == 0) {
+      if constexpr (requires { t.unmapped(lead, trail); }) c = t.unmapped(lead, trail);
+      if (c == 0) return {i, k, DecodeStatus::invalid, 2};
+    }
     if (WithStart) start[k] = i;
     out[k++] = c;
     i += 2;
@@ -69,7 +74,11 @@ DecodeResult decode_korean_dbcs_loop(const uint8_t *in, size_t inlen, char32_t *
 template <typename Traits>
 char32_t korean_dbcs_pair(uint8_t lead, uint8_t trail) {
   const Traits t;
-  return t.is_lead(lead) && t.is_trail(lead, trail) ? t.decode(lead, trail) : 0;
+  if (!t.is_lead(lead) || !t.is_trail(lead, trail)) return 0;
+  const char32_t c = t.decode(lead, trail);
+  if constexpr (requires { t.unmapped(lead, trail); })
+    if (c == 0) return t.unmapped(lead, trail);
+  return c;
 }
 
 template <typename Traits>
