@@ -292,8 +292,7 @@ def script_letters(table, nukta_forms):
                 continue
             base = named_base(c)
             if base is not None and base in roman and roman[base][0]:
-                roman[c] = (roman[base][0], C["plain"] if roman[base][1] not in KEPT_CLASSES
-                            else roman[base][1])
+                roman[c] = (roman[base][0], C["plain"])
         # A capital that the references lack reads as its small letter,
         # capitalized (Georgian Mtavruli).
         for c in chars:
@@ -314,10 +313,6 @@ def script_letters(table, nukta_forms):
         elif name == "Arabic":
             arabic_marks(chars, roman, clean)
     return roman
-
-
-# The classes that a letter read by its name's base keeps.
-KEPT_CLASSES = (C["consonant"], C["thai_consonant"])
 
 
 def named_base(c):
