@@ -1,11 +1,11 @@
 // GSM 03.38 as SMS gateways exchange it, a byte per septet (0x00..0x7F).
 // 0x1B followed by a septet of the extension table is that character
 // ({, }, [, ], ~, \, |, ^, the euro sign and the form feed).  0x1B before
-// any other septet stands for a space, as the alphabet asks a reader to show
-// an unknown extension, and the septet after it is read on its own; 0x1B
-// 0x1B is one space.  0x1B at the end of the input waits for its septet.
-// Bytes 0x80..0xFF are not septets.  Encoding writes each character's one
-// code: a space is 0x20.
+// any other septet is that septet's own character, as the alphabet asks a
+// reader to show an extension it does not know, and 0x1B 0x1B a space.
+// 0x1B at the end of the input waits for its septet; before a byte that is
+// no septet it is a space on its own.  Bytes 0x80..0xFF are not septets.
+// Encoding writes each character's one code: a space is 0x20.
 #include "gsm0338.h"
 
 #include <algorithm>
@@ -34,6 +34,11 @@ DecodeResult decode_gsm(CodecState &, const void *, const uint8_t *in, size_t in
         c = gsm0338_extension[next];
         length = 2;
       } else if (next == kEscape) {
+        length = 2;
+      } else if (next < 0x80) {
+        // An extension that the table does not have reads as the septet's
+        // own character, as the alphabet asks a reader to show it.
+        c = gsm0338_basic[next];
         length = 2;
       }
     }

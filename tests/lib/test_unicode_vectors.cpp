@@ -219,10 +219,11 @@ const DecodeVector decode_vectors[] = {
 
     // GSM 03.38: a byte per septet, 0x1B before an extension.
     {"GSM0338", "00 01 1B65 1B28 20 41 7F", "40 A3 20AC 7B 20 41 E0", OK, 9},
-    {"GSM0338", "1B41 1B1B 42", "20 41 20 42", OK, 5},  // ESC before no extension is a space
+    {"GSM0338", "1B41 1B1B 42", "41 20 42", OK, 5},  // ESC before no extension: the septet itself
     {"GSM0338", "41 80", "41", EILSEQ, 1},
     {"GSM0338", "41 1B", "41", EINVAL, 1},
     {"GSM0338", "1B 80", "20", EILSEQ, 1},
+    {"GSM0338", "66 1B24 41", "66 A4 41", OK, 4},
 };
 
 // Encoding: code points to bytes in ENCODING.  POS counts characters.

@@ -2,10 +2,13 @@
 
 Every septet alone, and 0x1B before every byte, decodes as ICU decodes it;
 every character of the Basic Multilingual Plane encodes to ICU's bytes, or
-fails where ICU fails.  Deviation:
-  TRAILING_ESCAPE  ICU reads 0x1B at the very end of the input as a space; the
-                   library waits for the septet after it, so the input ends
-                   inside a character.
+fails where ICU fails.  Deviations:
+  TRAILING_ESCAPE    ICU reads 0x1B at the very end of the input as a space;
+                     the library waits for the septet after it, so the input
+                     ends inside a character.
+  UNKNOWN_EXTENSION  ICU reads 0x1B before a septet that has no extension as a
+                     space and then the septet; the library reads the two bytes
+                     as the septet's own character, as the alphabet asks.
 """
 import os
 import subprocess
@@ -40,6 +43,9 @@ def check_decoding():
         parts = line.split()
         ours = [int(x, 16) for x in parts[2:]]
         theirs = icu_decode(data)
+        if (len(data) == 2 and data[0] == 0x1B and data[1] < 0x80 and data[1] != 0x1B
+                and theirs and len(theirs) == 2 and theirs[0] == 0x20):
+            theirs = theirs[1:]  # UNKNOWN_EXTENSION
         if parts[0] == "OK" and ours != theirs:
             fail("decode %s: library %s, ICU %s" % (data.hex(), line, theirs))
         elif parts[0] != "OK" and theirs is not None:
