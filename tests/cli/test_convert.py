@@ -399,5 +399,31 @@ class WindowsControls(clitest.CliTestCase):
                 self.check_result(second, stdout=text.encode(target.lower()))
 
 
+class UserDefinedAreas(clitest.CliTestCase):
+    """The Windows code pages read their user-defined areas as the Private
+    Use Area and write them back; the other names of the same families keep
+    those codes invalid."""
+
+    # page: [(code, code point)], the ends of the areas; the strict name.
+    AREAS = {
+        "CP932": ([("F040", 0xE000), ("F9FC", 0xE757)], "SHIFT_JIS"),
+        "CP936": ([("AAA1", 0xE000), ("F8A1", 0xE234), ("FEFE", 0xE4C5), ("A140", 0xE4C6)], "GBK"),
+        "CP949": ([("C9A1", 0xE000), ("FEFE", 0xE0BB)], "EUC-KR"),
+        "CP950": ([("FA40", 0xE000), ("8140", 0xEEB8), ("C6A1", 0xF6B1), ("C8FE", 0xF848)], "BIG5"),
+    }
+
+    def test_round_trip_through_utf8(self):
+        for page, (codes, strict) in self.AREAS.items():
+            with self.subTest(page):
+                data = b"a" + b"".join(bytes.fromhex(code) for code, _ in codes) + b"\n"
+                text = ("a" + "".join(chr(cp) for _, cp in codes) + "\n").encode()
+                utf8 = clitest.run(["-f", page, "-t", "UTF-8"], stdin=data)
+                self.check_result(utf8, stdout=text)
+                self.check_result(clitest.run(["-f", "UTF-8", "-t", page], stdin=utf8.stdout),
+                                  stdout=data)
+                self.check_result(clitest.run(["-f", strict, "-t", "UTF-8"], stdin=data),
+                                  stdout=b"a", stderr=cannot(1), status=1)
+
+
 if __name__ == "__main__":
     clitest.main()
