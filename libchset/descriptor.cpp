@@ -460,12 +460,11 @@ Outcome put_ascii(Descriptor &d, const char *text, int n, uint8_t *&out, size_t 
       true);
 }
 
-// Whether the form of C under the locale's convention fits its case to the
-// character after it ("Ae" or "AE").
-bool convention_needs_next(const Descriptor &d, char32_t c) {
+// Whether C has a form under the locale's convention, which fits its case to
+// the character after it ("Ae" or "AE").
+bool convention_needs_next(const Descriptor &d, char32_t prev, char32_t c) {
   char text[kRomanMost];
-  return convention_form(d.convention, kNoChar, c, kNoChar, text) >= 0 && text[0] >= 'A' &&
-         text[0] <= 'Z';
+  return convention_form(d.convention, prev, c, kNoChar, text) >= 0;
 }
 
 // A romanization of C written when the character after it is known: now,
@@ -475,7 +474,7 @@ Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&
                       size_t &outlen) {
   char text[kRomanMost];
   if (d.convention != LatinConvention::neutral) {
-    if (!n.next_known && convention_needs_next(d, c)) {
+    if (!n.next_known && convention_needs_next(d, n.prev, c)) {
       d.deferred = c;
       d.deferred_prev = n.prev;
       return Outcome::handled;

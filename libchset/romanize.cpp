@@ -260,6 +260,27 @@ int convention_form(LatinConvention convention, char32_t prev, char32_t c, char3
                       : convention == LatinConvention::swedish          ? swedish
                                                                         : nullptr;
   if (!forms) return -1;
+  // The same letters decomposed (a and U+0308, as in file names written in
+  // decomposed form): the mark writes the second letter, in the case of the
+  // base when the word goes on in capitals.
+  struct MarkForm {
+    LatinConvention convention;
+    char32_t mark;
+    const char *bases;
+    char text;
+  };
+  static const MarkForm marks[] = {{LatinConvention::german, 0x0308, "aouAOU", 'e'},
+                                   {LatinConvention::danish_norwegian, 0x030A, "aA", 'a'},
+                                   {LatinConvention::swedish, 0x030A, "aA", 'a'},
+                                   {LatinConvention::swedish, 0x0308, "aoAO", 'e'}};
+  for (const MarkForm &m : marks) {
+    if (m.convention != convention || m.mark != c || prev == kNoChar || prev >= 0x80 ||
+        !std::strchr(m.bases, static_cast<char>(prev)))
+      continue;
+    const bool upper = is_ascii_upper(prev) && reads_upper(next);
+    out[0] = upper ? static_cast<char>(m.text - 'a' + 'A') : m.text;
+    return 1;
+  }
   for (size_t i = 0; i < 6; i++) {
     if (forms[i].c != c) continue;
     size_t n = append(out, 0, forms[i].text);

@@ -52,9 +52,11 @@ class Scripts(clitest.CliTestCase):
 # The Latin letters of each convention, and what the neutral form makes of them.
 CONVENTIONS = [
     ("de_DE.UTF-8", "Ärger über Öl ÄRGER", "Aerger ueber Oel AERGER"),
+    ("de_DE.UTF-8", "A\u0308rger u\u0308ber A\u0308RGER", "Aerger ueber AERGER"),
     ("da_DK.UTF-8", "Ål æble sø ÆØÅ", "Aal aeble soe AEOEAA"),
     ("nb_NO.UTF-8", "Ål æble sø ÆØÅ", "Aal aeble soe AEOEAA"),
     ("sv_SE.UTF-8", "Åsa äter öl", "Aasa aeter oel"),
+    ("sv_SE.UTF-8", "A\u030asa a\u0308ter", "Aasa aeter"),
 ]
 
 
@@ -72,8 +74,8 @@ class LocaleConventions(clitest.CliTestCase):
                                    os.path.join(cls.tmp.name, locale)],
                                   capture_output=True).returncode
         with ThreadPoolExecutor(max_workers=4) as pool:
-            cls.built = dict(zip([c[0] for c in CONVENTIONS],
-                                 pool.map(build, [c[0] for c in CONVENTIONS])))
+            locales = sorted({c[0] for c in CONVENTIONS})
+            cls.built = dict(zip(locales, pool.map(build, locales)))
 
     @classmethod
     def tearDownClass(cls):
@@ -84,9 +86,9 @@ class LocaleConventions(clitest.CliTestCase):
         for locale, text, ascii_ in CONVENTIONS:
             self.assertIn(self.built[locale], (0, 1), locale)  # 1: warnings only
             env = {"LOCPATH": self.tmp.name, "LC_ALL": locale}
-            cases.append(Case(locale, TO_ASCII, stdin=(text + "\n").encode(), stdout=ascii_ + "\n",
-                              env=env))
-            cases.append(Case(locale + " without //TRANSLIT", ["-f", "UTF-8", "-t", "ASCII"],
+            cases.append(Case(f"{locale}: {text}", TO_ASCII, stdin=(text + "\n").encode(),
+                              stdout=ascii_ + "\n", env=env))
+            cases.append(Case(f"{locale}: {text} without //TRANSLIT", ["-f", "UTF-8", "-t", "ASCII"],
                               stdin=text.encode(), stdout=None, stderr=None, status=1, env=env))
         cases.append(Case("neutral elsewhere", TO_ASCII, stdin="Ärger Ål sø\n".encode(),
                           stdout="Arger Al so\n"))
