@@ -113,6 +113,12 @@ __attribute__((noinline)) void update_slowly(unsigned int uc) {
 
 }  // namespace
 
+#if LINE_COLUMN_AVX2
+bool line_column_avx2 = __builtin_cpu_supports("avx2");
+#else
+bool line_column_avx2 = false;
+#endif
+
 void update_line_column(unsigned int uc, void *data) {
   (void)data;
   // The common case: a character of a block already in the cache, which
@@ -213,9 +219,6 @@ inline bool one_column_each(const unsigned int *chars) {
 }
 
 #if LINE_COLUMN_AVX2
-// Whether the processor has AVX2, for the steps that take sixteen or more
-// characters at a time.
-const bool avx2 = __builtin_cpu_supports("avx2");
 
 // Whether the sixteen characters at CHARS each count one column, as
 // one_column_each says of eight.
@@ -324,7 +327,7 @@ void columns_of_run(const unsigned int *chars, size_t n) {
       // rather than one for Latin text first, whose failures would be
       // branches mispredicted at every change of script.
 #if LINE_COLUMN_AVX2
-      if (avx2 && n - i >= 2 * kVector && over_one_or_two_columns_16(chars + i, col)) {
+      if (line_column_avx2 && n - i >= 2 * kVector && over_one_or_two_columns_16(chars + i, col)) {
         i += 2 * kVector;
         continue;
       }
@@ -335,7 +338,7 @@ void columns_of_run(const unsigned int *chars, size_t n) {
       }
     } else {
 #if LINE_COLUMN_AVX2
-      if (avx2 && n - i >= 2 * kVector && one_column_each_16(chars + i)) {
+      if (line_column_avx2 && n - i >= 2 * kVector && one_column_each_16(chars + i)) {
         col += 2 * kVector;
         i += 2 * kVector;
         continue;
@@ -624,7 +627,7 @@ __attribute__((target("avx2"))) size_t count_line_feeds_avx2(const char *bytes, 
 void update_line_column_run(const unsigned int *chars, size_t n, void *data) {
   (void)data;
 #if LINE_COLUMN_AVX2
-  if (avx2) {
+  if (line_column_avx2) {
     const size_t tail = through_last_line_feed_avx2(chars, n);
     if (tail > 0) {
       line += static_cast<uint64_t>(count_line_feeds_avx2(chars, tail));
@@ -647,7 +650,7 @@ namespace {
 // The line feeds of BYTES[0..N-1] the fastest way there is.
 size_t count_line_feeds_of_bytes(const char *bytes, size_t n) {
 #if LINE_COLUMN_AVX2
-  if (avx2) return count_line_feeds_avx2(bytes, n);
+  if (line_column_avx2) return count_line_feeds_avx2(bytes, n);
 #endif
   return count_line_feeds(bytes, n);
 }

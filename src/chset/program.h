@@ -43,6 +43,9 @@ extern uint64_t column;
 extern const char *cjkcode;
 int is_cjk_encoding(const char *encoding);
 void update_line_column(unsigned int uc, void *data);
+// Whether the run hooks take sixteen characters a step with AVX2: as the
+// processor allows; the tests switch it off to run the narrower steps too.
+extern bool line_column_avx2;
 // update_line_column of CHARS[0..N-1] in turn, in one call.
 void update_line_column_run(const unsigned int *chars, size_t n, void *data);
 // The same for characters below U+0100 given as the bytes BYTES[0..N-1].

@@ -126,7 +126,20 @@ TEST(LineColumn, TheTargetsRuleFirstThenTheSources) {
 // and two-column ranges, line feeds) with everything that leaves them
 // (tabs, controls, the soft hyphen, combining marks, astral characters,
 // the edges of the ranges), under both width rules.
-TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
+// Runs CHECK with the run hooks' AVX2 steps, where the processor has them,
+// and again with the narrower steps alone.
+void with_each_vector_width(void (*check)()) {
+  const bool processor = line_column_avx2;
+  for (bool avx2 : {processor, false}) {
+    SCOPED_TRACE(avx2 ? "AVX2 steps" : "narrower steps");
+    line_column_avx2 = avx2;
+    check();
+    if (!processor) break;
+  }
+  line_column_avx2 = processor;
+}
+
+void CheckTheRunHookEqualsTheHookCharacterByCharacter() {
   const unsigned int pool[] = {'a', '~', ' ', 0x7F, 0x0A, 0x09, 0x0D, 0x1B, 0x85, 0x9F,
                                0xA0, 0xAD, 0xE9, 0xFF, 0x100, 0x2FF, 0x300, 0x416, 0x5D0,
                                0x1100, 0x3000, 0x65E5, 0xAC00, 0xFF21, 0xFF61, 0x1F600, 0xE0001,
@@ -170,12 +183,15 @@ TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
     }
   }
 }
+TEST(LineColumn, TheRunHookEqualsTheHookCharacterByCharacter) {
+  with_each_vector_width(CheckTheRunHookEqualsTheHookCharacterByCharacter);
+}
 
 // The run hook of characters below U+0100 against the hook per character:
 // printable ASCII with line feeds, tabs and other controls among them, and
 // runs of the upper half (the soft hyphen and C1 controls too), under both
 // width rules.
-TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
+void CheckTheLatin1RunHookEqualsTheHookCharacterByCharacter() {
   uint32_t seed = 99;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -205,12 +221,15 @@ TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
     }
   }
 }
+TEST(LineColumn, TheLatin1RunHookEqualsTheHookCharacterByCharacter) {
+  with_each_vector_width(CheckTheLatin1RunHookEqualsTheHookCharacterByCharacter);
+}
 
 // The run hook of UTF-8 against the hook per character: characters of every
 // length with line feeds, tabs and controls among them, under both width
 // rules, and runs of line feeds long enough to fill the counters of the
 // vector count.
-TEST(LineColumn, TheUtf8RunHookEqualsTheHookCharacterByCharacter) {
+void CheckTheUtf8RunHookEqualsTheHookCharacterByCharacter() {
   uint32_t seed = 17;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -256,6 +275,9 @@ TEST(LineColumn, TheUtf8RunHookEqualsTheHookCharacterByCharacter) {
       ASSERT_EQ(column, want_column) << encoding << " round " << round;
     }
   }
+}
+TEST(LineColumn, TheUtf8RunHookEqualsTheHookCharacterByCharacter) {
+  with_each_vector_width(CheckTheUtf8RunHookEqualsTheHookCharacterByCharacter);
 }
 
 TEST(LineColumn, TheHookFollowsAConversion) {
