@@ -42,6 +42,8 @@ def table(stem):
     """(single, pairs, placeholders) of a charmap: {byte: code point},
     {(diacritic, letter): code point} and the bytes left out."""
     single, pairs, placeholders = {}, {}, []
+    if sbcs_reference.charmap_read(stem)[3]:
+        raise SystemExit(f"gen_iso6937: {stem} has irreversible mappings; decide them")
     for cps, data in dict.fromkeys(sbcs_reference.charmap_read(stem)[2]):
         if len(cps) != 1:
             raise SystemExit(f"gen_iso6937: {stem} maps {data.hex()} to a sequence")

@@ -282,8 +282,10 @@ def charmap_path(name):
 
 @functools.lru_cache(maxsize=None)
 def charmap_read(name):
-    """(code_set_name, aliases, mappings) of the charmap file NAME.gz, the
-    mappings a list of (code points, bytes) in the file's order.  A few
+    """(code_set_name, aliases, mappings, one_way) of the charmap file
+    NAME.gz, the mappings a list of (code points, bytes) in the file's
+    order, ONE_WAY the same of the lines marked %IRREVERSIBLE%: bytes that
+    decode to a character that another code stands for when it is written.  A few
     files lack the CHARMAP line that opens the mappings; lines of the
     mapping form are read wherever they are, up to END CHARMAP.  The files
     in mnemonic form give the characters of the portable set that their
@@ -291,10 +293,15 @@ def charmap_read(name):
     code_set_name = None
     aliases = []
     mappings = []
+    one_way = []
     with gzip.open(charmap_path(name), "rt", encoding="utf-8", errors="replace") as f:
         for line in f:
             if line.startswith("END CHARMAP"):
                 break
+            into = mappings
+            if line.startswith("%IRREVERSIBLE%"):
+                line = line[len("%IRREVERSIBLE%"):]
+                into = one_way
             m = re.match(r"<code_set_name>\s+(\S+)", line)
             if m:
                 code_set_name = m.group(1)
@@ -315,8 +322,8 @@ def charmap_read(name):
             data = bytes(int(x, 16) for x in re.findall(r"/x([0-9A-Fa-f]{2})", raw))
             if data == b"\0" and cps != (0,):
                 continue
-            mappings.append((cps, data))
-    return code_set_name, aliases, mappings
+            into.append((cps, data))
+    return code_set_name, aliases, mappings, one_way
 
 
 def charmap_names(stem):
@@ -324,7 +331,7 @@ def charmap_names(stem):
     case, each once.  A code_set_name that is the name of another charmap
     file is a slip of the file (IBM1162.gz calls itself IBM1133); the file's
     own name stands instead."""
-    code_set_name, aliases, _ = charmap_read(stem)
+    code_set_name, aliases = charmap_read(stem)[:2]
     if code_set_name is None or (code_set_name != stem and
                                  charmap_available(code_set_name)):
         code_set_name = stem
@@ -341,14 +348,14 @@ def charmap_available(name):
 
 def charmap_single_byte(name):
     """Whether every mapping of the charmap is one byte."""
-    mappings = charmap_read(name)[2]
-    return bool(mappings) and all(len(data) == 1 for _, data in mappings)
+    _, _, mappings, one_way = charmap_read(name)
+    return bool(mappings) and all(len(data) == 1 for _, data in mappings + one_way)
 
 
 def charmap_table(name):
     """A charmap's table.  A byte decodes to the character that the charmap
     gives it; where several bytes stand for one character, the character
-    encodes to the lowest of them."""
+    encodes to the lowest of them that is not marked irreversible."""
     decode = [None] * 256
     encode = {}
     sequences = {}
@@ -364,6 +371,11 @@ def charmap_table(name):
             continue
         decode[b] = cps[0]
         encode[cps[0]] = min(b, encode.get(cps[0], b))
+    for cps, data in dict.fromkeys(charmap_read(name)[3]):
+        b = data[0]
+        if len(data) != 1 or len(cps) != 1 or decode[b] is not None or b in sequences:
+            raise ValueError(f"charmap {name}: irreversible {data.hex()} is no single byte")
+        decode[b] = cps[0]
     return decode, encode, sequences
 
 

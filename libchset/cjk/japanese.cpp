@@ -9,6 +9,7 @@ namespace {
 const char *const euc_jp_names[] = {"EUC-JP", "EUCJP", "CSEUCPKDFMTJAPANESE",
                                     "EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE", "UJIS",
                                     nullptr};
+const char *const euc_jp_ms_names[] = {"EUC-JP-MS", nullptr};
 const char *const shift_jis_names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS",
                                        nullptr};
 const char *const cp932_names[] = {"CP932", "WINDOWS-31J", "MS932", "CSWINDOWS31J", nullptr};
@@ -24,6 +25,7 @@ const char *const shift_jis_2004_names[] = {"SHIFT_JIS-2004", nullptr};
 
 const Encoding encodings[] = {
     {euc_jp_names, &euc_jp_codec, Group::japanese},
+    {euc_jp_ms_names, &euc_jp_ms_codec, Group::japanese},
     {shift_jis_names, &shift_jis_codec, Group::japanese},
     {cp932_names, &cp932_codec, Group::japanese},
     {iso2022jp_names, &iso2022jp_codec, Group::japanese},

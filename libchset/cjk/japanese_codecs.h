@@ -9,7 +9,7 @@
 namespace chset {
 
 // EUC and Shift_JIS forms (japanese_mbcs.cpp).
-extern const Codec euc_jp_codec, shift_jis_codec, cp932_codec;
+extern const Codec euc_jp_codec, euc_jp_ms_codec, shift_jis_codec, cp932_codec;
 extern const Codec euc_jisx0213_codec, euc_jis_2004_codec;
 extern const Codec shift_jisx0213_codec, shift_jis_2004_codec;
 

@@ -1,4 +1,5 @@
-// EUC-JP, Shift_JIS, CP932 and the JIS X 0213 encodings in EUC and Shift_JIS form.
+// EUC-JP, EUC-JP-MS, Shift_JIS, CP932 and the JIS X 0213 encodings in EUC and
+// Shift_JIS form.
 //
 // One table-driven codec serves them all.  Single bytes come from a 256-entry
 // table, two-byte codes from the per-lead-byte slices of a DbcsTable, and the
@@ -246,6 +247,8 @@ const DbcsWindows cp932_windows{dbcs_row<mbcs_pair<cp932_table, cp932_singles>>,
 
 const MbcsData euc_jp_data = {&euc_jp_table, &euc_jp_0212_table, euc_jp_singles, nullptr, true,
                               &euc_jp_windows};
+const MbcsData euc_jp_ms_data = {&euc_jp_ms_table, &euc_jp_ms_0212_table, euc_jp_ms_singles,
+                                 nullptr, true, nullptr};
 const MbcsData shift_jis_data = {&shift_jis_table, nullptr, shift_jis_singles, nullptr, true,
                                  &shift_jis_windows};
 const MbcsData cp932_data = {&cp932_table, nullptr, cp932_singles, nullptr, true, &cp932_windows};
@@ -262,6 +265,8 @@ const MbcsData shift_jis_2004_data = {&shift_jis_2004_table, nullptr, shift_jis_
 }  // namespace
 
 const Codec euc_jp_codec = {decode_mbcs<true>, nullptr, encode_mbcs, nullptr, &euc_jp_data, false};
+const Codec euc_jp_ms_codec = {decode_mbcs<true>, nullptr, encode_mbcs, nullptr, &euc_jp_ms_data,
+                                false};
 const Codec shift_jis_codec = {decode_mbcs<false>, nullptr, encode_mbcs, nullptr, &shift_jis_data,
                                false};
 const Codec cp932_codec = {decode_mbcs<false>, nullptr, encode_mbcs, nullptr, &cp932_data, false};

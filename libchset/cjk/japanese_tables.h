@@ -9,17 +9,19 @@ namespace chset {
 
 // Two-byte codes by lead byte; the encode stages hold every code of the
 // encoding (one, two or three bytes as a big-endian number).
-extern const DbcsTable euc_jp_table, shift_jis_table, cp932_table;
+extern const DbcsTable euc_jp_table, euc_jp_ms_table, shift_jis_table, cp932_table;
 extern const DbcsTable euc_jisx0213_table, euc_jis_2004_table;
 extern const DbcsTable shift_jisx0213_table, shift_jis_2004_table;
 // Three-byte EUC codes 0x8F b2 b3, by b2 and b3 (decode only).
-extern const DbcsTable euc_jp_0212_table, euc_jisx0213_plane2_table, euc_jis_2004_plane2_table;
+extern const DbcsTable euc_jp_0212_table, euc_jp_ms_0212_table, euc_jisx0213_plane2_table,
+    euc_jis_2004_plane2_table;
 // GB 2312 and KS C 5601 in EUC form, for ISO-2022-JP-2 (the Chinese and
 // Korean tables).
 extern const DbcsTable gb2312_table, ksc5601_table;
 
 // Single-byte characters by byte; 0 where the byte is not one (byte 0 is U+0000).
-extern const char32_t euc_jp_singles[256], shift_jis_singles[256], cp932_singles[256];
+extern const char32_t euc_jp_singles[256], euc_jp_ms_singles[256], shift_jis_singles[256],
+    cp932_singles[256];
 extern const char32_t euc_jisx0213_singles[256], euc_jis_2004_singles[256];
 extern const char32_t shift_jisx0213_singles[256], shift_jis_2004_singles[256];
 

@@ -50,6 +50,13 @@ const DecodeCase kDecodeCases[] = {
     {"EUC-JP", "\x8E\xE0" "A", U"", EILSEQ, 0, U"A"},        // no such katakana
     {"EUC-JP", "\x8F\xA1\xA1" "A", U"", EILSEQ, 0, U"A"},    // unmapped triple: all three
     {"EUC-JP", "\x8F" "AB", U"", EILSEQ, 0, U"AB"},
+    // EUC-JP-MS: the NEC and IBM extensions, the user-defined rows as the
+    // Private Use Area, and the codes its charmap reads one way only.
+    {"EUC-JP-MS", "\xA1\xC1\xAD\xA1\xF5\xA1\x8F\xF5\xA1", U"\uFF5E\u2460\uE000\uE3AC", 0, 9,
+     U"\uFF5E\u2460\uE000\uE3AC"},
+    {"EUC-JP-MS", "\x8F\xA2\xB7\x8F\xF3\xFD", U"\uFF5E\u2160", 0, 6, U"\uFF5E\u2160"},
+    {"EUC-JP-MS", "\xA9\xA1" "A", U"", EILSEQ, 0, U"A"},
+    {"EUC-JP-MS", "a\x8F\xA2", U"a", EINVAL, 1, U"a"},
     {"EUC-JP", "\x8F\xB0" "A", U"", EILSEQ, 0, U"A"},
     {"EUC-JP", "A\x8F", U"A", EINVAL, 1, U"A"},              // cut off: incomplete
     {"EUC-JP", "A\x8F\xB0", U"A", EINVAL, 1, U"A"},
@@ -142,6 +149,9 @@ const EncodeCase kEncodeCases[] = {
     {"EUC-JP", U"A\u3042\u4E02\uFF71", "A\xA4\xA2\x8F\xB0\xA1\x8E\xB1", 0, 4},
     {"EUC-JP", U"\u00A5\u203E", "\\~", 0, 2},
     {"EUC-JP", U"a\uAC00", "a", EILSEQ, 1},
+    // The characters that EUC-JP-MS reads twice are written as their JIS X 0208 codes.
+    {"EUC-JP-MS", U"\uFF5E\u2160\u2116\uE000", "\xA1\xC1\xAD\xB5\xAD\xE2\xF5\xA1", 0, 4},
+    {"EUC-JP-MS", U"a\uAC00", "a", EILSEQ, 1},
     {"SHIFT_JIS", U"\u3042\uFF71\\", "\x82\xA0\xB1\\", 0, 3},
     {"SHIFT_JIS", U"\u2460", "", EILSEQ, 0},
     {"CP932", U"\u2460\uFF5E\uF8F0", "\x87\x40\x81\x60\xA0", 0, 3},
@@ -207,14 +217,15 @@ std::vector<StreamCase> stream_cases() {
     v.push_back({kUcs4, enc, bytes.out, 8});
     v.push_back({enc, kUcs4, ucs4(text), cap});
   };
-  for (const char *enc : {"EUC-JP", "SHIFT_JIS", "CP932", "EUC-JISX0213", "EUC-JIS-2004",
-                          "SHIFT_JISX0213", "SHIFT_JIS-2004"})
+  for (const char *enc : {"EUC-JP", "EUC-JP-MS", "SHIFT_JIS", "CP932", "EUC-JISX0213",
+                          "EUC-JIS-2004", "SHIFT_JISX0213", "SHIFT_JIS-2004"})
     both(enc, kText, 3);
   for (const char *enc : {"ISO-2022-JP", "ISO-2022-JP-1", "ISO-2022-JP-2", "ISO-2022-JP-3",
                           "ISO-2022-JP-2004"})
     both(enc, kText, 9);
   both("EUC-JP", kKanaText, 3);
   both("EUC-JP", k0212Text, 3);
+  both("EUC-JP-MS", kKanaText, 3);
   both("ISO-2022-JP-1", k0212Text, 9);
   both("ISO-2022-JP-2", k2Text, 9);
   for (const char *enc : {"EUC-JISX0213", "SHIFT_JIS-2004", "ISO-2022-JP-3", "ISO-2022-JP-2004"})
@@ -296,7 +307,7 @@ TEST(JapaneseStream, RandomBytesAtEverySplit) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (const char *enc : {"EUC-JP", "SHIFT_JIS", "CP932", "ISO-2022-JP", "ISO-2022-JP-1",
+  for (const char *enc : {"EUC-JP", "EUC-JP-MS", "SHIFT_JIS", "CP932", "ISO-2022-JP", "ISO-2022-JP-1",
                           "ISO-2022-JP-2", "ISO-2022-JP-3", "ISO-2022-JP-2004", "EUC-JISX0213",
                           "EUC-JIS-2004", "SHIFT_JISX0213", "SHIFT_JIS-2004"}) {
     for (int n = 0; n < 60; n++) {

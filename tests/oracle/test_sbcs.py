@@ -72,6 +72,8 @@ DECODE_ONLY = {
     # ISIRI 3342, which stand for the ASCII ones.
     "ARMSCII-8": byte_ranges("A4 A5 A9 AB AC"),
     "ISIRI-3342": byte_ranges("80-99 9B-A0 A3 A6 A8 A9 AB AD AF BA BC-BE E2-E5 E8 EA EB FF"),
+    # The Thai tone marks that the charmap reads a second time, "irreversible".
+    "IBM1161": byte_ranges("A0 DB-DD"),
 }
 
 # Bytes that the reference decodes one way to the filler U+001A (the
@@ -105,7 +107,8 @@ OTHER_REFERENCES = {
 # character that encodes elsewhere or not at all, or a character encoding to
 # a byte that decodes to something else).
 ONE_WAY = {"MACARABIC", "MACFARSI", "CP1006", "IBM875", "IBM874", "IBM1250", "IBM1051",
-           "IBM1133", "IBM838", "IBM1160", "IBM4517", "ARMSCII-8", "ISIRI-3342"}
+           "IBM1133", "IBM838", "IBM1160", "IBM4517", "ARMSCII-8", "ISIRI-3342",
+           "IBM1161"}
 
 
 # Encodings whose reference decodes some bytes to a sequence of characters;
