@@ -83,7 +83,7 @@ def user_defined(dec, enc, icu, trails):
             if old is not None and enc.get(old) == lead << 8 | trail:
                 del enc[old]
     for cp, code in enc.items():
-        assert (code >> 8, code & 0xFF) in dec, f"U+{cp:04X} is written {code:04X}, a user-defined code"
+        assert code <= 0xFF or (code >> 8, code & 0xFF) in dec, f"U+{cp:04X} is written {code:04X}, a user-defined code"
     runs = []
     for code, cp in sorted(area.items()):
         if runs and index(runs[-1][1]) + 1 == index(code) and runs[-1][2] + index(code) - index(runs[-1][0]) == cp:
@@ -408,14 +408,21 @@ def main():
     write("gb2312.cpp", "gb2312_table", *two_byte(d, e, GB_ROWS, GB_ROWS), f"{PY} gb2312")
 
     d, e = python_codec("gbk")
-    write("gbk.cpp", "gbk_table", *two_byte(d, e, HI, GBK_TRAILS), f"{PY} gbk")
+    gbk = two_byte(d, e, HI, GBK_TRAILS)
+    write("gbk.cpp", "gbk_table", *gbk, f"{PY} gbk")
 
+    # CP936 is GBK pair for pair, its user-defined areas as runs of the
+    # Private Use Area, and two single bytes: stored as those differences.
     icu = Icu("windows-936-2000")
     dec, enc = two_byte(icu.decode, icu.encode, HI, GBK_TRAILS, singles=(0x80, 0xFF))
+    dec, enc, runs = user_defined(dec, enc, icu, GBK_TRAILS)
+    singles = singles_of(icu.decode, range(0x80, 0x100))
+    assert dec == gbk[0], "windows-936-2000 and gbk differ outside the user-defined areas"
+    assert {cp: c for cp, c in enc.items() if c > 0xFF} == gbk[1]
+    assert {c: cp for cp, c in enc.items() if c <= 0xFF} == singles
     src = "ICU 72 windows-936-2000"
-    write("gbk_cp936.cpp", "cp936_table", dec, enc, src)
-    write_singles(os.path.join(OUT, "gbk_cp936_singles.cpp"), "cp936_singles",
-                  singles_of(icu.decode, range(0x80, 0x100)), src)
+    write_user_runs(os.path.join(OUT, "gbk_cp936_user.cpp"), "cp936_user_area", runs, src)
+    write_singles(os.path.join(OUT, "gbk_cp936_singles.cpp"), "cp936_singles", singles, src)
 
     # GB18030: the 2022 edition, and the earlier two as the codes where they
     # differ from it.

@@ -51,10 +51,10 @@ struct DbcsCodec {
   const UserArea *user = nullptr;
 };
 
-// Whether a codec has a user-defined area.  A function, not a comparison in
-// a constant expression, which GCC's null-pointer sanitizer refuses for an
-// object's address; inlined, it folds as well.
-inline bool has_user_area(const UserArea *area) { return area != nullptr; }
+// Whether a codec's optional table P is there.  A function, not a
+// comparison in a constant expression, which GCC's null-pointer sanitizer
+// refuses for an object's address; inlined, it folds as well.
+inline bool present(const void *p) { return p != nullptr; }
 
 // The number of the pair LEAD TRAIL (TRAIL one of TRAILS) in the order of
 // the pairs.
@@ -70,12 +70,19 @@ inline uint32_t pair_number(const ByteSet &trails, uint16_t code) {
 }
 
 // The code point of the pair LEAD TRAIL in AREA, or 0.
+// The runs are in the order of their codes, searched by binary search.
 inline char32_t user_decode(const UserArea &area, const ByteSet &trails, uint8_t lead,
                             uint8_t trail) {
   const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
-  for (size_t k = 0; k < area.count; k++) {
-    const UserRun &r = area.runs[k];
-    if (code >= r.first && code <= r.last)
+  size_t lo = 0, hi = area.count;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const UserRun &r = area.runs[mid];
+    if (code < r.first)
+      hi = mid;
+    else if (code > r.last)
+      lo = mid + 1;
+    else
       return r.cp + (pair_number(trails, code) - pair_number(trails, r.first));
   }
   return 0;
@@ -164,7 +171,7 @@ char32_t dbcs_pair(uint8_t lead, uint8_t trail) {
   if (lead < 0x80 || (C.singles && C.singles[lead - 0x80])) return 0;
   if (!C.leads.has(lead) || !C.trails.has(trail)) return 0;
   const char32_t u = dbcs_decode(*C.table, lead, trail);
-  if (!u && has_user_area(C.user)) return user_decode(*C.user, C.trails, lead, trail);
+  if (!u && present(C.user)) return user_decode(*C.user, C.trails, lead, trail);
   return u;
 }
 
@@ -233,22 +240,27 @@ DecodeResult dbcs_decode_fn(CodecState &, const void *, const uint8_t *in, size_
   return dbcs_decode_run(C, in, inlen, out, start, cap, dbcs_windows_of<C>());
 }
 
-// The code of C's user-defined area for CP, or 0.
+// The code of CP in C's user-defined area, or its single byte, or 0: for
+// the characters that C's table lacks.
 template <const DbcsCodec &C>
 uint32_t dbcs_user_code(char32_t cp) {
-  return user_encode(*C.user, C.trails, cp);
+  if (const uint32_t code = user_encode(*C.user, C.trails, cp)) return code;
+  if (present(C.singles))
+    for (unsigned b = 0; b < 128; b++)
+      if (C.singles[b] == cp) return 0x80 + b;
+  return 0;
 }
 
 template <const DbcsCodec &C>
 EncodeResult dbcs_encode_fn(CodecState &, const void *, const char32_t *in, size_t n,
                             uint8_t *out, size_t cap) {
-  return dbcs_encode_run(*C.table, in, n, out, cap, has_user_area(C.user) ? dbcs_user_code<C> : nullptr);
+  return dbcs_encode_run(*C.table, in, n, out, cap, present(C.user) ? dbcs_user_code<C> : nullptr);
 }
 
 // The tables (libchset/tables, generated).
 extern const DbcsTable gb2312_table;
 extern const DbcsTable gbk_table;
-extern const DbcsTable cp936_table;
+extern const UserArea cp936_user_area;  // CP936 is GBK's table, this and its singles
 extern const char32_t cp936_singles[128];
 extern const DbcsTable gb18030_table;
 extern const DbcsTable big5_table;

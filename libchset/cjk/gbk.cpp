@@ -11,8 +11,9 @@ namespace {
 constexpr DbcsCodec gb2312 = {&gb2312_table, nullptr, kEucRows, kEucRows};
 // GBK: leads 0x81..0xFE, trails 0x40..0xFE but 0x7F.
 constexpr DbcsCodec gbk = {&gbk_table, nullptr, kGbkLeads, kGbkTrails};
-// CP936: GBK with the euro sign at 0x80, 0xFF and the user-defined areas.
-constexpr DbcsCodec cp936 = {&cp936_table, cp936_singles, kGbkLeads, kGbkTrails};
+// CP936: GBK with the euro sign at 0x80, 0xFF and the user-defined areas,
+// which are runs of the Private Use Area.
+constexpr DbcsCodec cp936 = {&gbk_table, cp936_singles, kGbkLeads, kGbkTrails, &cp936_user_area};
 
 }  // namespace
 
