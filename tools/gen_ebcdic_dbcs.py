@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Generates libchset/tables/ebcdic_dbcs.cpp, the tables of the mixed
+single-/double-byte EBCDIC encodings, from ICU's converters (libicuuc through
+ctypes; offline only).
+
+Decoding takes every code that ICU reads: its round-trip mappings and its
+one-way ones.  Encoding takes only what round-trips: the code ICU writes for
+a character with fallbacks off, kept where reading that code gives the
+character back.  The encodings of a language share most of their double-byte
+rows, so the file stores each decode row and each encode block once for all
+of them: an encoding is its lists of row and block numbers plus its own 256
+single bytes.  Cells are 16 bits:
+
+  decode: 0 unmapped, 0xD800 + k the k-th code of the encoding's list of
+          specials (two characters, or one outside the BMP), else the code
+          point;
+  encode: 0 unmapped, a value below 0x100 a single byte, else a pair.
+
+Usage: gen_ebcdic_dbcs.py [OUTPUT]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from icu_converter import Icu  # noqa: E402
+
+# (symbol, ICU converter, has single-byte mode with SO/SI)
+ENCODINGS = [
+    ("ibm930", "ibm-930_P120-1999", True),
+    ("ibm939", "ibm-939_P120-1999", True),
+    ("ibm1390", "ibm-1390_P110-2003", True),
+    ("ibm1399", "ibm-1399_P110-2003", True),
+    ("ibm16684", "ibm-16684_P110-2003", False),
+    ("ibm933", "ibm-933_P110-1995", True),
+    ("ibm1364", "ibm-1364_P110-2007", True),
+    ("ibm935", "ibm-935_P110-1999", True),
+    ("ibm1388", "ibm-1388_P103-2001", True),
+    ("ibm937", "ibm-937_P110-1999", True),
+    ("ibm1371", "ibm-1371_P100-1999", True),
+]
+
+SO, SI = 0x0E, 0x0F
+TRAIL_FIRST, TRAIL_LAST = 0x40, 0xFE  # the trails a row holds
+LEAD_FIRST, LEAD_LAST = 0x40, 0xFE
+BLOCK = 64                             # code points per encode block
+PAIR_MARK = 0xD800
+
+
+def mappings(converter, stateful):
+    """(single bytes {byte: cp}, pairs {code: text}, encode {cp: code})."""
+    icu = Icu(converter)
+    singles = {}
+    if stateful:
+        for b in range(256):
+            if b in (SO, SI):
+                continue
+            t = icu.decode(bytes([b]))
+            if t:
+                assert len(t) == 1, (converter, b)
+                singles[b] = ord(t)
+    pairs = {}
+    prefix = bytes([SO]) if stateful else b""
+    for lead in range(LEAD_FIRST, LEAD_LAST + 1):
+        for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):
+            t = icu.decode(prefix + bytes([lead, trail]))
+            if t:
+                pairs[lead << 8 | trail] = t
+    # No code outside those ranges reads as a character.
+    encode = {}
+    supplementary = sorted({ord(c) for t in pairs.values() for c in t if ord(c) > 0xFFFF})
+    for cp in [cp for cp in range(0x10000) if not 0xD800 <= cp < 0xE000] + supplementary:
+        b = icu.encode(chr(cp))
+        if not b:
+            continue
+        if stateful and b[0] == SO:
+            assert len(b) == 4 and b[3] == SI, (converter, cp, b)
+            b = b[1:3]
+        code = int.from_bytes(b, "big")
+        if len(b) == 1 and singles.get(code) == cp:
+            encode[cp] = code
+        elif len(b) == 2 and pairs.get(code) == chr(cp):
+            encode[cp] = code
+    if stateful:
+        assert singles.get(0) == 0 and encode.get(0) == 0, converter
+    # The two-character codes that ICU writes for their sequence, and their
+    # first character on its own.
+    for code, t in pairs.items():
+        if len(t) > 1:
+            assert len(t) == 2 and ord(t[1]) <= 0xFFFF, (converter, hex(code), t)
+            assert ord(t[0]) in encode, (converter, hex(code), t)
+            b = icu.encode(t)
+            if stateful:
+                b = b[1:3]
+            assert int.from_bytes(b, "big") == code, (converter, hex(code), t)
+    return singles, pairs, encode
+
+
+def cells(values, per_line=12):
+    return "\n".join("    " + " ".join(f"0x{v:04X}," for v in values[i:i + per_line])
+                     for i in range(0, len(values), per_line))
+
+
+def numbers(values, per_line=16):
+    return "\n".join("    " + " ".join(f"{v}," for v in values[i:i + per_line])
+                     for i in range(0, len(values), per_line))
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "libchset", "tables", "ebcdic_dbcs.cpp")
+    width = TRAIL_LAST - TRAIL_FIRST + 1
+    rows, row_at = [], {}
+    blocks, block_at = [], {}
+
+    def row_number(row):
+        if row not in row_at:
+            row_at[row] = len(rows)
+            rows.append(row)
+        return row_at[row]
+
+    def block_number(block):
+        if block not in block_at:
+            block_at[block] = len(blocks)
+            blocks.append(block)
+        return block_at[block]
+
+    row_number((0,) * width)
+    block_number((0,) * BLOCK)
+    per = []
+    for symbol, converter, stateful in ENCODINGS:
+        singles, pairs, encode = mappings(converter, stateful)
+        # The codes that a BMP cell cannot hold: two characters, or one
+        # outside the BMP.
+        two = sorted(code for code, t in pairs.items() if len(t) > 1 or ord(t) > 0xFFFF)
+        assert len(two) <= 0x800
+        lead_rows = []
+        for lead in range(LEAD_FIRST, LEAD_LAST + 1):
+            row = []
+            for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):
+                t = pairs.get(lead << 8 | trail)
+                if t is None:
+                    row.append(0)
+                elif (lead << 8 | trail) not in two:
+                    row.append(ord(t))
+                else:
+                    row.append(PAIR_MARK + two.index(lead << 8 | trail))
+            lead_rows.append(row_number(tuple(row)))
+        stage1 = [block_number(tuple(encode.get(hi * BLOCK + lo, 0) for lo in range(BLOCK)))
+                  for hi in range(0x10000 // BLOCK)]
+        single_cells = [singles.get(b, 0) for b in range(256)]
+        pair_list = [(code, ord(pairs[code][0]), ord(pairs[code][1:] or "\0")) for code in two]
+        beyond = sorted((cp, code) for cp, code in encode.items() if cp > 0xFFFF)
+        per.append((symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond))
+        print(f"{converter}: {len(singles)} single bytes, {len(pairs)} pairs "
+              f"({len(two)} held apart), {len(encode)} characters encoded")
+    assert len(rows) < 0x10000 and len(blocks) < 0x10000
+
+    with open(out, "w") as f:
+        f.write("// Generated by tools/gen_ebcdic_dbcs.py from ICU's converters; do not edit.\n")
+        f.write('#include "ebcdic/ebcdic_dbcs.h"\n\nnamespace chset {\n\nnamespace {\n\n')
+        f.write(f"// {len(rows)} decode rows of the trails 0x{TRAIL_FIRST:02X}..0x{TRAIL_LAST:02X}.\n")
+        f.write(f"const uint16_t decode_rows[{len(rows) * width}] = {{\n")
+        f.write(cells([v for row in rows for v in row]) + "\n};\n\n")
+        f.write(f"// {len(blocks)} encode blocks of {BLOCK} code points.\n")
+        f.write(f"const uint16_t encode_blocks[{len(blocks) * BLOCK}] = {{\n")
+        f.write(cells([v for block in blocks for v in block]) + "\n};\n\n")
+        for symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond in per:
+            f.write(f"// {converter}\n")
+            if stateful:
+                f.write(f"const uint16_t {symbol}_singles[256] = {{\n{cells(single_cells)}\n}};\n\n")
+            f.write(f"const uint16_t {symbol}_rows[{len(lead_rows)}] = {{\n{numbers(lead_rows)}\n}};\n\n")
+            f.write(f"const uint16_t {symbol}_stage1[{len(stage1)}] = {{\n{numbers(stage1)}\n}};\n\n")
+            if pair_list:
+                f.write(f"const EbcdicSpecial {symbol}_specials[{len(pair_list)}] = {{\n")
+                for code, a, b in pair_list:
+                    f.write(f"    {{0x{code:04X}, 0x{b:04X}, 0x{a:05X}}},\n")
+                f.write("};\n\n")
+            if beyond:
+                f.write(f"const EbcdicBeyond {symbol}_beyond[{len(beyond)}] = {{\n")
+                for i in range(0, len(beyond), 6):
+                    f.write("    " + " ".join(f"{{0x{cp:05X}, 0x{code:04X}}}," for cp, code in beyond[i:i + 6]) + "\n")
+                f.write("};\n\n")
+        f.write("}  // namespace\n\n")
+        for symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond in per:
+            singles = f"{symbol}_singles" if stateful else "nullptr"
+            plist = f"{symbol}_specials, {len(pair_list)}" if pair_list else "nullptr, 0"
+            plist += f", {symbol}_beyond, {len(beyond)}" if beyond else ", nullptr, 0"
+            f.write(f"extern const EbcdicDbcsTable {symbol}_table;\n")
+            f.write(f"const EbcdicDbcsTable {symbol}_table = {{{singles}, decode_rows, {symbol}_rows, "
+                    f"encode_blocks, {symbol}_stage1, {plist}}};\n")
+        f.write("\n}  // namespace chset\n")
+
+
+if __name__ == "__main__":
+    main()
