@@ -414,6 +414,11 @@ def icu_extras(taken, listed_tables):
     return extras
 
 
+# The tables of libchset/latin1.cpp, as (round-trip, decoded only).
+LATIN1_TABLES = {"ASCII": ({b: b for b in range(0x80)}, {}),
+                 "ISO-8859-1": ({b: b for b in range(0x100)}, {})}
+
+
 def charmap_encodings(owners, listed_tables):
     """The single-byte charmaps.  OWNERS maps the loose spelling of every
     name of ours to its encoding's canonical name (updated here), and
@@ -444,6 +449,16 @@ def charmap_encodings(owners, listed_tables):
         mapping = round_trip("charmap", decode, encode)
         key = (mapping, decode_only(decode, mapping))
         owner = owners.get(loose_key(names[0]))
+        if owner in LATIN1_TABLES:
+            if LATIN1_TABLES[owner] != key:
+                others.append((stem, owner, "a table of its own; the charmap's differs"))
+                continue
+            free = [n for n in names if loose_key(n) not in owners]
+            if free:
+                raise SystemExit(f"gen_sbcs: charmap {stem} is {owner}; give its names "
+                                 f"{' '.join(free)} in libchset/latin1.cpp")
+            others.append((stem, owner, "the same table"))
+            continue
         if owner is None:
             same = [i for i, t in listed_tables.items() if t == key]
             owner = ENCODINGS[same[0]][0][0] if same else None
@@ -460,7 +475,7 @@ def charmap_encodings(owners, listed_tables):
         if stem in CHARMAP_LEFT_OUT:
             others.append((stem, None, "left out: " + CHARMAP_LEFT_OUT[stem]))
             continue
-        if all(c == b for b, c in mapping.items()) and len(mapping) in (128, 256):
+        if key in LATIN1_TABLES.values():
             raise SystemExit(f"gen_sbcs: charmap {stem} is ASCII or ISO-8859-1; give "
                              "its names in libchset/latin1.cpp")
         free = [n for n in names if loose_key(n) not in owners]

@@ -10,7 +10,8 @@ block on their own, then all mapped code points in one run.  The references
 rules of tools/sbcs_reference.py)
 are queried now; an encoding whose reference is missing is skipped, loudly.
 An encoding defined by a rule is also held against Node's TextDecoder when
-Node knows its label.
+Node knows its label.  The charmaps that the documentation gives the table
+of an encoding listed from another reference are swept against it as well.
 
 Expected: a character encodes to a byte exactly when the reference maps
 both ways; a byte decodes to the character that the reference decodes it
@@ -126,6 +127,10 @@ def read_doc():
             if m:
                 names = [m.group(1)] + m.group(2).split()
                 rows.append((names, m.group(4).lower(), m.group(5), m.group(6)))
+            # A charmap with the table of an encoding of ours, held to it too.
+            m = re.match(r"\| (\S+) \| (\S+) \| the same table", line)
+            if m:
+                rows.append(([m.group(2)], "charmap", m.group(1), None))
     return rows
 
 
@@ -322,7 +327,7 @@ def main():
     if skipped:
         print(f"test_sbcs: SKIPPED, reference missing on this machine: {' '.join(skipped)}",
               file=sys.stderr)
-    print(f"test_sbcs: {len(rows) - len(skipped) - bad} encodings agree, {bad} differ, "
+    print(f"test_sbcs: {len(rows) - len(skipped) - bad} sweeps agree, {bad} differ, "
           f"{len(skipped)} skipped")
     return 1 if bad else 0
 
