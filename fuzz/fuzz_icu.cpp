@@ -253,6 +253,8 @@ struct Deviation {
   const char *one_way_bytes = nullptr;  // bytes that ICU reads and the library rejects
   const char32_t *chars = nullptr;      // the characters that ENCODE is about (0 ends them)
   bool written_otherwise = false;       // CHARS are written by both, to other codes
+  // The comparison of a decoding ends at the offset this gives for the input.
+  size_t (*until)(const uint8_t *in, size_t len) = nullptr;
 };
 
 // Bytes that ICU reads (one way, or as characters the library leaves out)
@@ -356,6 +358,21 @@ Verdict trailing_escape(const DecodeSplit &s) {
              : Verdict::finding;
 }
 
+// 0x1B before a septet of no extension reads, with it, as the septet's own
+// character; ICU reads a space and then the septet.
+size_t unknown_extension(const uint8_t *in, size_t len) {
+  for (size_t i = 0; i + 1 < len; i++) {
+    if (in[i] != 0x1B) continue;
+    const uint8_t next = in[i + 1];
+    const bool extension = next == 0x0A || next == 0x14 || next == 0x28 || next == 0x29 ||
+                           next == 0x2F || next == 0x3C || next == 0x3D || next == 0x3E ||
+                           next == 0x40 || next == 0x65;
+    if (next < 0x80 && next != 0x1B && !extension) return i;
+    i++;  // an escape and its septet
+  }
+  return len;
+}
+
 // A mark of the other byte order at the start is the character U+FFFE
 // here; ICU stops there.
 Verdict other_mark(const DecodeSplit &s) {
@@ -420,6 +437,7 @@ const Deviation kDeviations[] = {
     {.encoding = "SCSU", .name = "RESERVED_OFFSET", .decode = reserved_offset},
     {.encoding = "SCSU", .name = "NO_LOOKAHEAD", .bytes = no_lookahead},
     {.encoding = "GSM-03.38-2009", .name = "TRAILING_ESCAPE", .decode = trailing_escape},
+    {.encoding = "GSM-03.38-2009", .name = "UNKNOWN_EXTENSION", .until = unknown_extension},
     {.encoding = "ISO-2022-CN", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "ISO-2022-CN-EXT", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "ISO-2022-CN", .name = "CONTROLS_IN_SO", .decode = controls_in_so},
@@ -702,6 +720,8 @@ size_t chars_before(const Decoded &icu, size_t at) {
 
 void check_decoding(size_t index, int side, const uint8_t *in, size_t len) {
   const Pair &p = kPairs[index];
+  for (const Deviation &d : kDeviations)
+    if (d.until && applies(d, p)) len = std::min(len, d.until(in, len));
   Handles &h = handles(index);
   size_t pos = 0;
   while (true) {
