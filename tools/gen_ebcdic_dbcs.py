@@ -7,9 +7,14 @@ Decoding takes every code that ICU reads: its round-trip mappings and its
 one-way ones.  Encoding takes only what round-trips: the code ICU writes for
 a character with fallbacks off, kept where reading that code gives the
 character back.  The encodings of a language share most of their double-byte
-rows, so the file stores each decode row and each encode block once for all
-of them: an encoding is its lists of row and block numbers plus its own 256
-single bytes.  Cells are 16 bits:
+rows, so the file stores each decode row once for all of them, and one
+encode table per language: what the encodings of the language write for
+U+0100 and above, each character's code taken from the first encoding that
+has it.  An encoding takes a code from it when its own decode table reads
+the code back as the character (the generator checks that this never
+accepts a code the encoding does not write), else looks in its own short
+list of other codes; below U+0100 it has cells of its own.  Cells are 16
+bits:
 
   decode: 0 unmapped, 0xD800 + k the k-th code of the encoding's list of
           specials (two characters, or one outside the BMP), else the code
@@ -24,20 +29,23 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from icu_converter import Icu  # noqa: E402
 
-# (symbol, ICU converter, has single-byte mode with SO/SI)
-ENCODINGS = [
-    ("ibm930", "ibm-930_P120-1999", True),
-    ("ibm939", "ibm-939_P120-1999", True),
-    ("ibm1390", "ibm-1390_P110-2003", True),
-    ("ibm1399", "ibm-1399_P110-2003", True),
-    ("ibm16684", "ibm-16684_P110-2003", False),
-    ("ibm933", "ibm-933_P110-1995", True),
-    ("ibm1364", "ibm-1364_P110-2007", True),
-    ("ibm935", "ibm-935_P110-1999", True),
-    ("ibm1388", "ibm-1388_P103-2001", True),
-    ("ibm937", "ibm-937_P110-1999", True),
-    ("ibm1371", "ibm-1371_P100-1999", True),
+# (symbol, ICU converter, has single-byte mode with SO/SI), by language;
+# the first of a group gives the group's encode table where its members
+# write one character differently.
+GROUPS = [
+    ("japanese", [("ibm1390", "ibm-1390_P110-2003", True),
+                  ("ibm1399", "ibm-1399_P110-2003", True),
+                  ("ibm930", "ibm-930_P120-1999", True),
+                  ("ibm939", "ibm-939_P120-1999", True),
+                  ("ibm16684", "ibm-16684_P110-2003", False)]),
+    ("korean", [("ibm1364", "ibm-1364_P110-2007", True),
+                ("ibm933", "ibm-933_P110-1995", True)]),
+    ("simplified", [("ibm1388", "ibm-1388_P103-2001", True),
+                    ("ibm935", "ibm-935_P110-1999", True)]),
+    ("traditional", [("ibm1371", "ibm-1371_P100-1999", True),
+                     ("ibm937", "ibm-937_P110-1999", True)]),
 ]
+ENCODINGS = [e for _, members in GROUPS for e in members]
 
 SO, SI = 0x0E, 0x0F
 TRAIL_FIRST, TRAIL_LAST = 0x40, 0xFE  # the trails a row holds
@@ -126,34 +134,60 @@ def main():
 
     row_number((0,) * width)
     block_number((0,) * BLOCK)
-    per = []
-    for symbol, converter, stateful in ENCODINGS:
-        singles, pairs, encode = mappings(converter, stateful)
-        # The codes that a BMP cell cannot hold: two characters, or one
-        # outside the BMP.
-        two = sorted(code for code, t in pairs.items() if len(t) > 1 or ord(t) > 0xFFFF)
-        assert len(two) <= 0x800
-        lead_rows = []
-        for lead in range(LEAD_FIRST, LEAD_LAST + 1):
-            row = []
-            for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):
-                t = pairs.get(lead << 8 | trail)
-                if t is None:
-                    row.append(0)
-                elif (lead << 8 | trail) not in two:
-                    row.append(ord(t))
-                else:
-                    row.append(PAIR_MARK + two.index(lead << 8 | trail))
-            lead_rows.append(row_number(tuple(row)))
-        stage1 = [block_number(tuple(encode.get(hi * BLOCK + lo, 0) for lo in range(BLOCK)))
+    per, per_group = [], []
+    for group, members in GROUPS:
+        maps = [(m, mappings(m[1], m[2])) for m in members]
+        shared = {}
+        for _, (_, _, encode) in maps:
+            for cp, code in encode.items():
+                if cp >= 0x100:
+                    shared.setdefault(cp, code)
+        stage1 = [block_number(tuple(shared.get(hi * BLOCK + lo, 0) for lo in range(BLOCK)))
                   for hi in range(0x10000 // BLOCK)]
-        single_cells = [singles.get(b, 0) for b in range(256)]
-        pair_list = [(code, ord(pairs[code][0]), ord(pairs[code][1:] or "\0")) for code in two]
-        beyond = sorted((cp, code) for cp, code in encode.items() if cp > 0xFFFF)
-        per.append((symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond))
-        print(f"{converter}: {len(singles)} single bytes, {len(pairs)} pairs "
-              f"({len(two)} held apart), {len(encode)} characters encoded")
+        beyond = sorted((cp, code) for cp, code in shared.items() if cp > 0xFFFF)
+        per_group.append((group, stage1, beyond))
+        for (symbol, converter, stateful), (singles, pairs, encode) in maps:
+            def reads(code, cp):
+                if code is None:
+                    return False
+                if code < 0x100:
+                    return singles.get(code) == cp
+                return pairs.get(code) == chr(cp)
+            others = []
+            for cp in sorted(set(shared) | {cp for cp in encode if cp >= 0x100}):
+                if reads(shared.get(cp), cp):
+                    assert encode.get(cp) == shared[cp], (converter, hex(cp))
+                elif cp in encode:
+                    others.append((cp, encode[cp]))
+            # The codes that a BMP cell cannot hold: two characters, or one
+            # outside the BMP.
+            two = sorted(code for code, t in pairs.items() if len(t) > 1 or ord(t) > 0xFFFF)
+            assert len(two) <= 0x800
+            lead_rows = []
+            for lead in range(LEAD_FIRST, LEAD_LAST + 1):
+                row = []
+                for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):
+                    t = pairs.get(lead << 8 | trail)
+                    if t is None:
+                        row.append(0)
+                    elif (lead << 8 | trail) not in two:
+                        row.append(ord(t))
+                    else:
+                        row.append(PAIR_MARK + two.index(lead << 8 | trail))
+                lead_rows.append(row_number(tuple(row)))
+            single_cells = [singles.get(b, 0) for b in range(256)]
+            low = [encode.get(cp, 0) for cp in range(256)]
+            pair_list = [(code, ord(pairs[code][0]), ord(pairs[code][1:] or "\0")) for code in two]
+            per.append((symbol, converter, stateful, group, single_cells, lead_rows, low,
+                        pair_list, others))
+            print(f"{converter}: {len(singles)} single bytes, {len(pairs)} pairs "
+                  f"({len(two)} held apart), {len(encode)} characters encoded, "
+                  f"{len(others)} apart from the {group} table")
     assert len(rows) < 0x10000 and len(blocks) < 0x10000
+
+    def pairs_of(values):
+        return "\n".join("    " + " ".join(f"{{0x{cp:05X}, 0x{code:04X}}}," for cp, code in values[i:i + 6])
+                         for i in range(0, len(values), 6))
 
     with open(out, "w") as f:
         f.write("// Generated by tools/gen_ebcdic_dbcs.py from ICU's converters; do not edit.\n")
@@ -164,30 +198,34 @@ def main():
         f.write(f"// {len(blocks)} encode blocks of {BLOCK} code points.\n")
         f.write(f"const uint16_t encode_blocks[{len(blocks) * BLOCK}] = {{\n")
         f.write(cells([v for block in blocks for v in block]) + "\n};\n\n")
-        for symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond in per:
+        for group, stage1, beyond in per_group:
+            f.write(f"// The {group} encode table.\n")
+            f.write(f"const uint16_t {group}_stage1[{len(stage1)}] = {{\n{numbers(stage1)}\n}};\n\n")
+            if beyond:
+                f.write(f"const EbcdicCode {group}_beyond[{len(beyond)}] = {{\n{pairs_of(beyond)}\n}};\n\n")
+        for symbol, converter, stateful, group, single_cells, lead_rows, low, pair_list, others in per:
             f.write(f"// {converter}\n")
             if stateful:
                 f.write(f"const uint16_t {symbol}_singles[256] = {{\n{cells(single_cells)}\n}};\n\n")
             f.write(f"const uint16_t {symbol}_rows[{len(lead_rows)}] = {{\n{numbers(lead_rows)}\n}};\n\n")
-            f.write(f"const uint16_t {symbol}_stage1[{len(stage1)}] = {{\n{numbers(stage1)}\n}};\n\n")
+            f.write(f"const uint16_t {symbol}_low[256] = {{\n{cells(low)}\n}};\n\n")
             if pair_list:
                 f.write(f"const EbcdicSpecial {symbol}_specials[{len(pair_list)}] = {{\n")
                 for code, a, b in pair_list:
                     f.write(f"    {{0x{code:04X}, 0x{b:04X}, 0x{a:05X}}},\n")
                 f.write("};\n\n")
-            if beyond:
-                f.write(f"const EbcdicBeyond {symbol}_beyond[{len(beyond)}] = {{\n")
-                for i in range(0, len(beyond), 6):
-                    f.write("    " + " ".join(f"{{0x{cp:05X}, 0x{code:04X}}}," for cp, code in beyond[i:i + 6]) + "\n")
-                f.write("};\n\n")
+            if others:
+                f.write(f"const EbcdicCode {symbol}_others[{len(others)}] = {{\n{pairs_of(others)}\n}};\n\n")
         f.write("}  // namespace\n\n")
-        for symbol, converter, stateful, single_cells, lead_rows, stage1, pair_list, beyond in per:
+        beyond_of = {group: len(beyond) for group, _, beyond in per_group}
+        for symbol, converter, stateful, group, single_cells, lead_rows, low, pair_list, others in per:
             singles = f"{symbol}_singles" if stateful else "nullptr"
-            plist = f"{symbol}_specials, {len(pair_list)}" if pair_list else "nullptr, 0"
-            plist += f", {symbol}_beyond, {len(beyond)}" if beyond else ", nullptr, 0"
+            specials = f"{symbol}_specials, {len(pair_list)}" if pair_list else "nullptr, 0"
+            beyond = f"{group}_beyond, {beyond_of[group]}" if beyond_of[group] else "nullptr, 0"
+            other = f"{symbol}_others, {len(others)}" if others else "nullptr, 0"
             f.write(f"extern const EbcdicDbcsTable {symbol}_table;\n")
             f.write(f"const EbcdicDbcsTable {symbol}_table = {{{singles}, decode_rows, {symbol}_rows, "
-                    f"encode_blocks, {symbol}_stage1, {plist}}};\n")
+                    f"{specials}, {symbol}_low, encode_blocks, {group}_stage1, {beyond}, {other}}};\n")
         f.write("\n}  // namespace chset\n")
 
 

@@ -2,10 +2,10 @@
 // (tables/ebcdic_dbcs.cpp, generated).
 //
 // The encodings of one language share most of their double-byte rows, so
-// the decode rows and the encode blocks are stored once for all of them and
-// each encoding lists the numbers of its own.  Cells are 16 bits; the few
-// codes of characters outside the BMP, and of two characters, are listed
-// apart.
+// the decode rows are stored once for all of them and each encoding lists
+// the numbers of its own; they share one encode table, checked against the
+// encoding's own decode table.  Cells are 16 bits; the few codes of
+// characters outside the BMP, and of two characters, are listed apart.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,8 @@ struct EbcdicSpecial {
   char32_t first;
 };
 
-// The code of a character outside the BMP.
-struct EbcdicBeyond {
+// The code of a character, in a list sorted by code point.
+struct EbcdicCode {
   char32_t cp;
   uint16_t code;
 };
@@ -37,14 +37,21 @@ struct EbcdicDbcsTable {
   // specials[k], else the code point.
   const uint16_t *rows;
   const uint16_t *lead_rows;  // lead - kEbcdicLeadFirst -> row number
-  // Encode blocks of kEbcdicBlock cells: 0 unmapped, below 0x100 a single
-  // byte, else the pair as lead << 8 | trail.
-  const uint16_t *blocks;
-  const uint16_t *stage1;     // cp / kEbcdicBlock -> block number, for the BMP
   const EbcdicSpecial *specials;  // sorted by code
   size_t special_count;
-  const EbcdicBeyond *beyond;     // sorted by code point
+  // Encoding.  Cells: 0 unmapped, below 0x100 a single byte, else the pair
+  // as lead << 8 | trail.  LOW holds the encoding's own cells of
+  // U+0000..U+00FF.  Above, the encodings of one language share a table
+  // (BLOCKS through STAGE1 for the BMP, BEYOND past it) whose code an
+  // encoding takes when it reads the code back as the character; else the
+  // code is in OTHERS, or there is none.
+  const uint16_t *low;
+  const uint16_t *blocks;
+  const uint16_t *stage1;     // cp / kEbcdicBlock -> block number, for the BMP
+  const EbcdicCode *beyond;
   size_t beyond_count;
+  const EbcdicCode *others;
+  size_t other_count;
 };
 
 constexpr unsigned kEbcdicLeadFirst = 0x40, kEbcdicLeadLast = 0xFE;
@@ -63,18 +70,39 @@ inline uint16_t ebcdic_decode_pair(const EbcdicDbcsTable &t, uint8_t lead, uint8
                 (trail - kEbcdicTrailFirst)];
 }
 
-// The cell of CP: 0 when it is unmapped (U+0000 included; the codec knows it).
-inline uint16_t ebcdic_encode(const EbcdicDbcsTable &t, char32_t cp) {
-  if (cp < 0x10000) return t.blocks[t.stage1[cp / kEbcdicBlock] * kEbcdicBlock + cp % kEbcdicBlock];
-  size_t lo = 0, hi = t.beyond_count;
+// The code of CP in the list L of N, or 0.
+inline uint16_t ebcdic_find(const EbcdicCode *l, size_t n, char32_t cp) {
+  size_t lo = 0, hi = n;
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (t.beyond[mid].cp < cp)
+    if (l[mid].cp < cp)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return lo < t.beyond_count && t.beyond[lo].cp == cp ? t.beyond[lo].code : 0;
+  return lo < n && l[lo].cp == cp ? l[lo].code : 0;
+}
+
+// Whether the encoding reads CODE as the one character CP.
+inline bool ebcdic_reads(const EbcdicDbcsTable &t, uint16_t code, char32_t cp) {
+  if (code < 0x100) return t.singles && t.singles[code] == cp;
+  const uint16_t u = ebcdic_decode_pair(t, static_cast<uint8_t>(code >> 8),
+                                        static_cast<uint8_t>(code));
+  if (u >= kEbcdicSpecialMark && u < kEbcdicSpecialMark + t.special_count) {
+    const EbcdicSpecial &s = t.specials[u - kEbcdicSpecialMark];
+    return s.first == cp && !s.second;
+  }
+  return u == cp;
+}
+
+// The cell of CP: 0 when it is unmapped (U+0000 included; the codec knows it).
+inline uint16_t ebcdic_encode(const EbcdicDbcsTable &t, char32_t cp) {
+  if (cp < 0x100) return t.low[cp];
+  const uint16_t shared =
+      cp < 0x10000 ? t.blocks[t.stage1[cp / kEbcdicBlock] * kEbcdicBlock + cp % kEbcdicBlock]
+                   : ebcdic_find(t.beyond, t.beyond_count, cp);
+  if (shared && ebcdic_reads(t, shared, cp)) return shared;
+  return ebcdic_find(t.others, t.other_count, cp);
 }
 
 }  // namespace chset
