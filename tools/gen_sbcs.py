@@ -463,7 +463,12 @@ def charmap_encodings(owners, listed_tables):
             same = [i for i, t in listed_tables.items() if t == key]
             owner = ENCODINGS[same[0]][0][0] if same else None
         elif owner not in index_of or listed_tables[index_of[owner]] != key:
-            others.append((stem, owner, "a table of its own reference; the charmap's differs"))
+            spelt = owner if owner not in index_of else next(
+                n for n in ENCODINGS[index_of[owner]][0] if loose_key(n) == loose_key(names[0]))
+            why = "a table of its own reference; the charmap's differs"
+            if loose_key(spelt) != loose_key(owner):
+                why = f"{spelt} here is {owner}, whose table differs from the charmap's"
+            others.append((stem, owner, why))
             continue
         if owner is not None:
             free = [n for n in names if loose_key(n) not in owners]

@@ -273,7 +273,8 @@ CHARMAP_DIR = "/usr/share/i18n/charmaps"
 # "<U0041> /x41 LATIN CAPITAL LETTER A", and the mnemonic form of a few
 # files, "<A> /x41 <U0041> LATIN CAPITAL LETTER A".
 _CHARMAP_LINE = re.compile(r"((?:<U[0-9A-Fa-f]{4,8}>)+)\s+((?:/x[0-9A-Fa-f]{2})+)(?:\s|$)")
-_MNEMONIC_LINE = re.compile(r"<[^>\s]+>\s+((?:/x[0-9A-Fa-f]{2})+)\s+((?:<U[0-9A-Fa-f]{4,8}>)+)(?:\s|$)")
+_MNEMONIC_LINE = re.compile(r"<[^>\s]+>\s+((?:/x[0-9A-Fa-f]{2})+)\s+"
+                            r"((?:<U[0-9A-Fa-f]{4,8}>)+)(?:\s|$)")
 
 
 def charmap_path(name):
