@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -253,8 +254,9 @@ struct Deviation {
   const char *one_way_bytes = nullptr;  // bytes that ICU reads and the library rejects
   const char32_t *chars = nullptr;      // the characters that ENCODE is about (0 ends them)
   bool written_otherwise = false;       // CHARS are written by both, to other codes
-  // The comparison of a decoding ends at the offset this gives for the input.
-  size_t (*until)(const uint8_t *in, size_t len) = nullptr;
+  // ICU's reading of a whole input, rewritten as the library reads it
+  // where the two read the same bytes as different characters.
+  void (*icu_reading)(const uint8_t *in, size_t len, Decoded &icu) = nullptr;
 };
 
 // Bytes that ICU reads (one way, or as characters the library leaves out)
@@ -358,21 +360,6 @@ Verdict trailing_escape(const DecodeSplit &s) {
              : Verdict::finding;
 }
 
-// 0x1B before a septet of no extension reads, with it, as the septet's own
-// character; ICU reads a space and then the septet.
-size_t unknown_extension(const uint8_t *in, size_t len) {
-  for (size_t i = 0; i + 1 < len; i++) {
-    if (in[i] != 0x1B) continue;
-    const uint8_t next = in[i + 1];
-    const bool extension = next == 0x0A || next == 0x14 || next == 0x28 || next == 0x29 ||
-                           next == 0x2F || next == 0x3C || next == 0x3D || next == 0x3E ||
-                           next == 0x40 || next == 0x65;
-    if (next < 0x80 && next != 0x1B && !extension) return i;
-    i++;  // an escape and its septet
-  }
-  return len;
-}
-
 // A mark of the other byte order at the start is the character U+FFFE
 // here; ICU stops there.
 Verdict other_mark(const DecodeSplit &s) {
@@ -404,6 +391,28 @@ Verdict reserved_offset(const DecodeSplit &s) {
 // not depend on how the input is cut; ICU's does, and chooses other windows
 // and modes.
 bool no_lookahead(const BytesSplit &) { return true; }
+
+// 0x1B before a septet that has no extension reads, with it, as the
+// septet's own character; ICU reads a space and then the septet.  ICU's
+// offsets of these spaces do not tell where they begin, so its characters
+// are walked along the codes as the library reads them: 0x1B 0x1B is one
+// space, 0x1B before an extension one character, any other septet one.
+void unknown_extension(const uint8_t *in, size_t len, Decoded &icu) {
+  size_t j = 0;  // ICU's character for the code at I
+  for (size_t i = 0; i < len && j < icu.chars.size() && in[i] < 0x80; i++, j++) {
+    if (in[i] != 0x1B || i + 1 == len || in[i + 1] >= 0x80) continue;
+    const uint8_t next = in[i + 1];
+    const bool extension = next == 0x0A || next == 0x14 || next == 0x28 || next == 0x29 ||
+                           next == 0x2F || next == 0x3C || next == 0x3D || next == 0x3E ||
+                           next == 0x40 || next == 0x65 || next == 0x1B;
+    if (!extension && j + 1 < icu.chars.size() && icu.chars[j] == 0x20) {
+      icu.chars.erase(icu.chars.begin() + static_cast<std::ptrdiff_t>(j));
+      icu.offsets.erase(icu.offsets.begin() + static_cast<std::ptrdiff_t>(j));
+      icu.offsets[j] = i;
+    }
+    i++;
+  }
+}
 
 constexpr char32_t kIbm4517OneWay[] = {0xF8F4, 0xF8F5, 0xF8F6, 0xF8F7, 0};
 constexpr char32_t kCp950OneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x2022, 0x203E,
@@ -437,7 +446,8 @@ const Deviation kDeviations[] = {
     {.encoding = "SCSU", .name = "RESERVED_OFFSET", .decode = reserved_offset},
     {.encoding = "SCSU", .name = "NO_LOOKAHEAD", .bytes = no_lookahead},
     {.encoding = "GSM-03.38-2009", .name = "TRAILING_ESCAPE", .decode = trailing_escape},
-    {.encoding = "GSM-03.38-2009", .name = "UNKNOWN_EXTENSION", .until = unknown_extension},
+    {.encoding = "GSM-03.38-2009", .name = "UNKNOWN_EXTENSION",
+     .icu_reading = unknown_extension},
     {.encoding = "ISO-2022-CN", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "ISO-2022-CN-EXT", .name = "GB2312_A3A7", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "ISO-2022-CN", .name = "CONTROLS_IN_SO", .decode = controls_in_so},
@@ -720,15 +730,15 @@ size_t chars_before(const Decoded &icu, size_t at) {
 
 void check_decoding(size_t index, int side, const uint8_t *in, size_t len) {
   const Pair &p = kPairs[index];
-  for (const Deviation &d : kDeviations)
-    if (d.until && applies(d, p)) len = std::min(len, d.until(in, len));
   Handles &h = handles(index);
   size_t pos = 0;
   while (true) {
     const uint8_t *seg = in + pos;
     const size_t n = len - pos;
     const Decoded ours = ours_decode(h.decoder[side], side, seg, n);
-    const Decoded icu = icu_decode(h.icu, seg, n);
+    Decoded icu = icu_decode(h.icu, seg, n);
+    for (const Deviation &d : kDeviations)
+      if (d.icu_reading && applies(d, p)) d.icu_reading(seg, n, icu);
     const size_t ours_at = ours.error == Error::none ? SIZE_MAX : ours.at;
     const size_t icu_at = icu.error == Error::none ? SIZE_MAX : icu.at;
     if (ours_at == icu_at) {
