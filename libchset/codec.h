@@ -125,6 +125,7 @@ extern const EncodingFamily chinese_family;   // cjk/chinese.cpp
 extern const EncodingFamily korean_family;    // cjk/korean.cpp
 extern const EncodingFamily gsm_family;       // gsm0338.cpp
 extern const EncodingFamily ebcdic_dbcs_family;  // ebcdic/ebcdic_dbcs.cpp: SO/SI EBCDIC
+extern const EncodingFamily gb2312_gl_family;    // cjk/gb2312_gl.cpp: IBM5478
 
 // The platform's wide characters: UCS-4 in machine order (unicode/ucs4.cpp).
 extern const Codec wchar_codec;
