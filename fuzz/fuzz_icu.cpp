@@ -2,8 +2,8 @@
 // encodings whose tables the oracle sweeps show equal to ICU's: the Unicode
 // forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
 // Windows code pages and the single-byte encodings generated from ICU, GSM
-// 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN and
-// ISO-2022-CN-EXT.
+// 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN,
+// ISO-2022-CN-EXT, IBM5478 and the mainframe EBCDIC encodings with SO/SI.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
 // UCNV_FROM_U_CALLBACK_STOP); the library converts
@@ -87,6 +87,18 @@ const Pair kPairs[] = {
     {"EUC-TW", "euc-tw-2014", false},
     {"ISO-2022-CN", "ISO-2022-CN", true},
     {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
+    {"IBM5478", "ibm-5478_P100-1995", false},
+    {"IBM930", "ibm-930_P120-1999", true},
+    {"IBM939", "ibm-939_P120-1999", true},
+    {"IBM1390", "ibm-1390_P110-2003", true},
+    {"IBM1399", "ibm-1399_P110-2003", true},
+    {"IBM16684", "ibm-16684_P110-2003", false},
+    {"IBM933", "ibm-933_P110-1995", true},
+    {"IBM1364", "ibm-1364_P110-2007", true},
+    {"IBM935", "ibm-935_P110-1999", true},
+    {"IBM1388", "ibm-1388_P103-2001", true},
+    {"IBM937", "ibm-937_P110-1999", true},
+    {"IBM1371", "ibm-1371_P100-1999", true},
     // The single-byte tables from here on: the Windows code pages, whose
     // tables are ICU's where Python's leave bytes undefined, and the
     // tables generated from ICU's.
@@ -420,6 +432,7 @@ constexpr char32_t kCp950OneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x2022, 0x203E,
 constexpr char32_t kCp949Singles[] = {0x0080, 0xF8F7, 0};
 constexpr char32_t kCp950Singles[] = {0x0080, 0xF8F8, 0};
 constexpr char32_t kCp950BoxDrawing[] = {0x2550, 0x255E, 0x2561, 0x256A, 0};
+constexpr char32_t kEbcdicPrivateUse[] = {0xF86F, 0};
 
 const Deviation kDeviations[] = {
     // Named IGNORABLES_DROPPED for the Chinese encodings, "icu drops
@@ -459,6 +472,16 @@ const Deviation kDeviations[] = {
     {.encoding = "ISO-2022-CN-EXT", .name = "PLANES_3_TO_7", .decode = planes_3_to_7_read,
      .encode = planes_3_to_7_written},
     {.encoding = "ISO-2022-CN", .name = "SET_ORDER", .bytes = set_order},
+    {.encoding = "IBM930", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kEbcdicPrivateUse},
+    {.encoding = "IBM939", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kEbcdicPrivateUse},
+    {.encoding = "IBM1390", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kEbcdicPrivateUse},
+    {.encoding = "IBM1399", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kEbcdicPrivateUse},
+    {.encoding = "IBM16684", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kEbcdicPrivateUse},
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
 };
 
