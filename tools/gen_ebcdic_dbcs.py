@@ -13,8 +13,9 @@ U+0100 and above, each character's code taken from the first encoding that
 has it.  An encoding takes a code from it when its own decode table reads
 the code back as the character (the generator checks that this never
 accepts a code the encoding does not write), else looks in its own short
-list of other codes; below U+0100 it has cells of its own.  Cells are 16
-bits:
+list of other codes; below U+0100 it has cells of its own.  An encode block
+stores only its mapped cells, with a bit per code point that tells which
+are mapped.  Cells are 16 bits:
 
   decode: 0 unmapped, 0xD800 + k the k-th code of the encoding's list of
           specials (two characters, or one outside the BMP), else the code
@@ -195,9 +196,18 @@ def main():
         f.write(f"// {len(rows)} decode rows of the trails 0x{TRAIL_FIRST:02X}..0x{TRAIL_LAST:02X}.\n")
         f.write(f"const uint16_t decode_rows[{len(rows) * width}] = {{\n")
         f.write(cells([v for row in rows for v in row]) + "\n};\n\n")
+        # Each encode block keeps only its mapped cells, in order, and a bit
+        # per code point that tells which are mapped.
+        packed, heads = [], []
+        for block in blocks:
+            bits = sum(1 << k for k, v in enumerate(block) if v)
+            heads.append((bits, len(packed)))
+            packed.extend(v for v in block if v)
         f.write(f"// {len(blocks)} encode blocks of {BLOCK} code points.\n")
-        f.write(f"const uint16_t encode_blocks[{len(blocks) * BLOCK}] = {{\n")
-        f.write(cells([v for block in blocks for v in block]) + "\n};\n\n")
+        f.write(f"const EbcdicBlock encode_blocks[{len(blocks)}] = {{\n")
+        f.write("\n".join("    " + " ".join(f"{{0x{b:016X}, {o}}}," for b, o in heads[i:i + 3])
+                          for i in range(0, len(heads), 3)) + "\n};\n\n")
+        f.write(f"const uint16_t encode_cells[{max(len(packed), 1)}] = {{\n{cells(packed or [0])}\n}};\n\n")
         for group, stage1, beyond in per_group:
             f.write(f"// The {group} encode table.\n")
             f.write(f"const uint16_t {group}_stage1[{len(stage1)}] = {{\n{numbers(stage1)}\n}};\n\n")
@@ -225,7 +235,8 @@ def main():
             other = f"{symbol}_others, {len(others)}" if others else "nullptr, 0"
             f.write(f"extern const EbcdicDbcsTable {symbol}_table;\n")
             f.write(f"const EbcdicDbcsTable {symbol}_table = {{{singles}, decode_rows, {symbol}_rows, "
-                    f"{specials}, {symbol}_low, encode_blocks, {group}_stage1, {beyond}, {other}}};\n")
+                    f"{specials}, {symbol}_low, encode_blocks, encode_cells, {group}_stage1, {beyond}, "
+                    f"{other}}};\n")
         f.write("\n}  // namespace chset\n")
 
 

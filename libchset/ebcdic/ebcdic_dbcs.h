@@ -21,6 +21,14 @@ struct EbcdicSpecial {
   char32_t first;
 };
 
+// An encode block of kEbcdicBlock code points: bit k of MAPPED tells
+// whether the block's code point k has a code; the codes of those that have
+// one follow each other from CELLS[OFFSET].
+struct EbcdicBlock {
+  uint64_t mapped;
+  uint32_t offset;
+};
+
 // The code of a character, in a list sorted by code point.
 struct EbcdicCode {
   char32_t cp;
@@ -42,11 +50,12 @@ struct EbcdicDbcsTable {
   // Encoding.  Cells: 0 unmapped, below 0x100 a single byte, else the pair
   // as lead << 8 | trail.  LOW holds the encoding's own cells of
   // U+0000..U+00FF.  Above, the encodings of one language share a table
-  // (BLOCKS through STAGE1 for the BMP, BEYOND past it) whose code an
+  // (BLOCKS and CELLS through STAGE1 for the BMP, BEYOND past it) whose code an
   // encoding takes when it reads the code back as the character; else the
   // code is in OTHERS, or there is none.
   const uint16_t *low;
-  const uint16_t *blocks;
+  const EbcdicBlock *blocks;
+  const uint16_t *cells;
   const uint16_t *stage1;     // cp / kEbcdicBlock -> block number, for the BMP
   const EbcdicCode *beyond;
   size_t beyond_count;
@@ -98,9 +107,16 @@ inline bool ebcdic_reads(const EbcdicDbcsTable &t, uint16_t code, char32_t cp) {
 // The cell of CP: 0 when it is unmapped (U+0000 included; the codec knows it).
 inline uint16_t ebcdic_encode(const EbcdicDbcsTable &t, char32_t cp) {
   if (cp < 0x100) return t.low[cp];
-  const uint16_t shared =
-      cp < 0x10000 ? t.blocks[t.stage1[cp / kEbcdicBlock] * kEbcdicBlock + cp % kEbcdicBlock]
-                   : ebcdic_find(t.beyond, t.beyond_count, cp);
+  uint16_t shared = 0;
+  if (cp < 0x10000) {
+    const EbcdicBlock &b = t.blocks[t.stage1[cp / kEbcdicBlock]];
+    const unsigned k = cp % kEbcdicBlock;
+    if ((b.mapped >> k) & 1)
+      shared = t.cells[b.offset + static_cast<unsigned>(
+                                      __builtin_popcountll(b.mapped & ((uint64_t{1} << k) - 1)))];
+  } else {
+    shared = ebcdic_find(t.beyond, t.beyond_count, cp);
+  }
   if (shared && ebcdic_reads(t, shared, cp)) return shared;
   return ebcdic_find(t.others, t.other_count, cp);
 }
