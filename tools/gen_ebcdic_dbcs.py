@@ -162,7 +162,10 @@ def main():
                     others.append((cp, encode[cp]))
             # The codes that a BMP cell cannot hold: two characters, or one
             # outside the BMP.
-            two = sorted(code for code, t in pairs.items() if len(t) > 1 or ord(t) > 0xFFFF)
+            # The codes of two characters come first, so that the encoder
+            # looks only at them when it joins a letter and a mark.
+            two = (sorted(code for code, t in pairs.items() if len(t) > 1) +
+                   sorted(code for code, t in pairs.items() if len(t) == 1 and ord(t) > 0xFFFF))
             assert len(two) <= 0x800
             lead_rows = []
             for lead in range(LEAD_FIRST, LEAD_LAST + 1):
@@ -230,7 +233,10 @@ def main():
         beyond_of = {group: len(beyond) for group, _, beyond in per_group}
         for symbol, converter, stateful, group, single_cells, lead_rows, low, pair_list, others in per:
             singles = f"{symbol}_singles" if stateful else "nullptr"
+            joined = [a for _, a, b in pair_list if b]
             specials = f"{symbol}_specials, {len(pair_list)}" if pair_list else "nullptr, 0"
+            specials += (f", {len(joined)}, 0x{min(joined):04X}, 0x{max(joined):04X}" if joined
+                         else ", 0, 0, 0")
             beyond = f"{group}_beyond, {beyond_of[group]}" if beyond_of[group] else "nullptr, 0"
             other = f"{symbol}_others, {len(others)}" if others else "nullptr, 0"
             f.write(f"extern const EbcdicDbcsTable {symbol}_table;\n")

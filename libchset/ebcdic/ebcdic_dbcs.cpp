@@ -119,15 +119,15 @@ DecodeResult decode(CodecState &state, const void *data, const uint8_t *in, size
 
 // The code of the letter FIRST followed by the mark SECOND, or 0.
 uint16_t pair_code(const EbcdicDbcsTable &t, char32_t first, char32_t second) {
-  for (size_t k = 0; k < t.special_count; k++)
-    if (t.specials[k].first == first && t.specials[k].second == second && second)
-      return t.specials[k].code;
+  for (size_t k = 0; k < t.pair_count; k++)
+    if (t.specials[k].first == first && t.specials[k].second == second) return t.specials[k].code;
   return 0;
 }
 
 bool begins_pair(const EbcdicDbcsTable &t, char32_t c) {
-  for (size_t k = 0; k < t.special_count; k++)
-    if (t.specials[k].first == c && t.specials[k].second) return true;
+  if (c < t.pair_first_min || c > t.pair_first_max) return false;
+  for (size_t k = 0; k < t.pair_count; k++)
+    if (t.specials[k].first == c) return true;
   return false;
 }
 
@@ -181,7 +181,7 @@ EncodeResult encode(CodecState &state, const void *data, const char32_t *in, siz
     uint16_t code = code_of(t, c);
     if (!code) return {i, w, EncodeStatus::unencodable};
     size_t take = 1;
-    if (t.special_count && c < 0x10000 && begins_pair(t, c)) {
+    if (t.pair_count && begins_pair(t, c)) {
       if (i + 1 == n) {
         state.w[1] = c;
         return {n, w, EncodeStatus::ok};

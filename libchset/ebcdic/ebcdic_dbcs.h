@@ -45,8 +45,12 @@ struct EbcdicDbcsTable {
   // specials[k], else the code point.
   const uint16_t *rows;
   const uint16_t *lead_rows;  // lead - kEbcdicLeadFirst -> row number
-  const EbcdicSpecial *specials;  // sorted by code
+  // The codes of two characters first (sorted by code), then those of one
+  // character outside the BMP (sorted by code).
+  const EbcdicSpecial *specials;
   size_t special_count;
+  size_t pair_count;                  // the codes of two characters
+  char32_t pair_first_min, pair_first_max;  // the range of their first characters
   // Encoding.  Cells: 0 unmapped, below 0x100 a single byte, else the pair
   // as lead << 8 | trail.  LOW holds the encoding's own cells of
   // U+0000..U+00FF.  Above, the encodings of one language share a table
