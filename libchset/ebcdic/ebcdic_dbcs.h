@@ -21,6 +21,14 @@ struct EbcdicSpecial {
   char32_t first;
 };
 
+// A decode row: bit k of MAPPED (64 trails a word) tells whether the pair
+// of trail kEbcdicTrailFirst + k has a character; the cells of those that
+// have one follow each other from OFFSET.
+struct EbcdicRow {
+  uint64_t mapped[3];
+  uint32_t offset;
+};
+
 // An encode block of kEbcdicBlock code points: bit k of MAPPED tells
 // whether the block's code point k has a code; the codes of those that have
 // one follow each other from CELLS[OFFSET].
@@ -40,10 +48,11 @@ struct EbcdicDbcsTable {
   // for byte 0x00 itself, which is U+0000); null for an encoding with only
   // pairs and no SO/SI.
   const uint16_t *singles;
-  // Decode rows of kEbcdicTrailCount cells, for the trails from
-  // kEbcdicTrailFirst: 0 unmapped, kEbcdicSpecialMark + k the code
-  // specials[k], else the code point.
-  const uint16_t *rows;
+  // Decode rows of the trails from kEbcdicTrailFirst, their cells in
+  // ROW_CELLS: kEbcdicSpecialMark + k the code specials[k], else the code
+  // point.
+  const EbcdicRow *rows;
+  const uint16_t *row_cells;
   const uint16_t *lead_rows;  // lead - kEbcdicLeadFirst -> row number
   // The codes of two characters first (sorted by code), then those of one
   // character outside the BMP (sorted by code).
@@ -69,7 +78,6 @@ struct EbcdicDbcsTable {
 
 constexpr unsigned kEbcdicLeadFirst = 0x40, kEbcdicLeadLast = 0xFE;
 constexpr unsigned kEbcdicTrailFirst = 0x40, kEbcdicTrailLast = 0xFE;
-constexpr unsigned kEbcdicTrailCount = kEbcdicTrailLast - kEbcdicTrailFirst + 1;
 constexpr unsigned kEbcdicBlock = 64;
 constexpr uint16_t kEbcdicSpecialMark = 0xD800;
 
@@ -79,8 +87,12 @@ inline uint16_t ebcdic_decode_pair(const EbcdicDbcsTable &t, uint8_t lead, uint8
   if (lead < kEbcdicLeadFirst || lead > kEbcdicLeadLast || trail < kEbcdicTrailFirst ||
       trail > kEbcdicTrailLast)
     return 0;
-  return t.rows[t.lead_rows[lead - kEbcdicLeadFirst] * kEbcdicTrailCount +
-                (trail - kEbcdicTrailFirst)];
+  const EbcdicRow &r = t.rows[t.lead_rows[lead - kEbcdicLeadFirst]];
+  const unsigned k = trail - kEbcdicTrailFirst, word = k / 64, bit = k % 64;
+  if (!((r.mapped[word] >> bit) & 1)) return 0;
+  unsigned rank = static_cast<unsigned>(__builtin_popcountll(r.mapped[word] & ((uint64_t{1} << bit) - 1)));
+  for (unsigned w = 0; w < word; w++) rank += static_cast<unsigned>(__builtin_popcountll(r.mapped[w]));
+  return t.row_cells[r.offset + rank];
 }
 
 // The code of CP in the list L of N, or 0.
