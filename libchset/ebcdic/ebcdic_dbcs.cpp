@@ -200,16 +200,18 @@ EncodeResult encode(CodecState &state, const void *data, const char32_t *in, siz
 size_t encode_flush(CodecState &state, const void *data, uint8_t *out, size_t cap) {
   const EbcdicDbcsTable &t = table_of(data);
   CodecState next = state;
+  // The held letter (SO and a pair at most) and the SI go out together or
+  // not at all: staged here, so that nothing is written when they do not fit.
+  uint8_t staged[4];
   size_t w = 0;
   if (next.w[1]) {
     const uint16_t code = code_of(t, next.w[1]);
     next.w[1] = 0;
-    if (!put(next, t, code, out, cap, w)) return SIZE_MAX;
+    put(next, t, code, staged, sizeof staged, w);
   }
-  if (next.w[0]) {
-    if (w == cap) return SIZE_MAX;
-    out[w++] = kSI;
-  }
+  if (next.w[0]) staged[w++] = kSI;
+  if (w > cap) return SIZE_MAX;
+  for (size_t k = 0; k < w; k++) out[k] = staged[k];
   state = CodecState{};
   return w;
 }
