@@ -205,7 +205,9 @@ def main():
             row_cells.extend(v for v in row if v)
         f.write(f"// {len(rows)} decode rows of the trails 0x{TRAIL_FIRST:02X}..0x{TRAIL_LAST:02X}.\n")
         f.write(f"const EbcdicRow decode_rows[{len(rows)}] = {{\n")
-        f.write("\n".join(f"    {{{{0x{a:016X}, 0x{b:016X}, 0x{c:016X}}}, {o}}},"
+        def halves(*words):
+            return ", ".join(f"0x{w & 0xFFFFFFFF:08X}, 0x{w >> 32:08X}" for w in words)
+        f.write("\n".join(f"    {{{{{halves(a, b, c)}}}, {o}}},"
                           for a, b, c, o in row_heads) + "\n};\n\n")
         f.write(f"const uint16_t decode_cells[{len(row_cells)}] = {{\n{cells(row_cells)}\n}};\n\n")
         # Each encode block keeps only its mapped cells, in order, and a bit
@@ -217,7 +219,7 @@ def main():
             packed.extend(v for v in block if v)
         f.write(f"// {len(blocks)} encode blocks of {BLOCK} code points.\n")
         f.write(f"const EbcdicBlock encode_blocks[{len(blocks)}] = {{\n")
-        f.write("\n".join("    " + " ".join(f"{{0x{b:016X}, {o}}}," for b, o in heads[i:i + 3])
+        f.write("\n".join("    " + " ".join(f"{{{halves(b)}, {o}}}," for b, o in heads[i:i + 3])
                           for i in range(0, len(heads), 3)) + "\n};\n\n")
         f.write(f"const uint16_t encode_cells[{max(len(packed), 1)}] = {{\n{cells(packed or [0])}\n}};\n\n")
         for group, stage1, beyond in per_group:

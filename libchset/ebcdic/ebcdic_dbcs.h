@@ -25,16 +25,18 @@ struct EbcdicSpecial {
 // of trail kEbcdicTrailFirst + k has a character; the cells of those that
 // have one follow each other from OFFSET.
 struct EbcdicRow {
-  uint64_t mapped[3];
+  uint32_t mapped[6];  // the 64-bit words in halves, low half first, so that no padding follows
   uint32_t offset;
+  uint64_t word(unsigned w) const { return uint64_t{mapped[2 * w + 1]} << 32 | mapped[2 * w]; }
 };
 
 // An encode block of kEbcdicBlock code points: bit k of MAPPED tells
 // whether the block's code point k has a code; the codes of those that have
 // one follow each other from CELLS[OFFSET].
 struct EbcdicBlock {
-  uint64_t mapped;
+  uint32_t mapped_low, mapped_high;  // halves, so that no padding follows
   uint32_t offset;
+  uint64_t mapped() const { return uint64_t{mapped_high} << 32 | mapped_low; }
 };
 
 // The code of a character, in a list sorted by code point.
@@ -89,9 +91,10 @@ inline uint16_t ebcdic_decode_pair(const EbcdicDbcsTable &t, uint8_t lead, uint8
     return 0;
   const EbcdicRow &r = t.rows[t.lead_rows[lead - kEbcdicLeadFirst]];
   const unsigned k = trail - kEbcdicTrailFirst, word = k / 64, bit = k % 64;
-  if (!((r.mapped[word] >> bit) & 1)) return 0;
-  unsigned rank = static_cast<unsigned>(__builtin_popcountll(r.mapped[word] & ((uint64_t{1} << bit) - 1)));
-  for (unsigned w = 0; w < word; w++) rank += static_cast<unsigned>(__builtin_popcountll(r.mapped[w]));
+  const uint64_t m = r.word(word);
+  if (!((m >> bit) & 1)) return 0;
+  unsigned rank = static_cast<unsigned>(__builtin_popcountll(m & ((uint64_t{1} << bit) - 1)));
+  for (unsigned w = 0; w < word; w++) rank += static_cast<unsigned>(__builtin_popcountll(r.word(w)));
   return t.row_cells[r.offset + rank];
 }
 
@@ -127,9 +130,9 @@ inline uint16_t ebcdic_encode(const EbcdicDbcsTable &t, char32_t cp) {
   if (cp < 0x10000) {
     const EbcdicBlock &b = t.blocks[t.stage1[cp / kEbcdicBlock]];
     const unsigned k = cp % kEbcdicBlock;
-    if ((b.mapped >> k) & 1)
-      shared = t.cells[b.offset + static_cast<unsigned>(
-                                      __builtin_popcountll(b.mapped & ((uint64_t{1} << k) - 1)))];
+    const uint64_t m = b.mapped();
+    if ((m >> k) & 1)
+      shared = t.cells[b.offset + static_cast<unsigned>(__builtin_popcountll(m & ((uint64_t{1} << k) - 1)))];
   } else {
     shared = ebcdic_find(t.beyond, t.beyond_count, cp);
   }
