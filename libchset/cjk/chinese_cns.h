@@ -9,7 +9,8 @@ namespace chset {
 
 struct CnsTable {
   const DecodeSlice *planes[17];  // indexed by plane number; null for a plane without characters
-  const char32_t *cells;
+  const uint16_t *cells;          // as decode_cells and decode_high in DbcsTable
+  const uint8_t *cells_high;
   const uint32_t *encode_stage1;
   const uint32_t *encode_stage2;
 };
@@ -20,7 +21,7 @@ inline char32_t cns_decode(const CnsTable &t, unsigned plane, uint8_t row, uint8
   if (!p) return 0;
   const DecodeSlice &s = p[row];
   if (cell < s.trail_first || cell > s.trail_last) return 0;
-  return t.cells[s.offset + (cell - s.trail_first)];
+  return table_cell(t.cells, t.cells_high, s.offset + (cell - s.trail_first));
 }
 
 // plane << 16 | row << 8 | cell for CP, or 0.

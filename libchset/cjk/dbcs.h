@@ -3,8 +3,12 @@
 // Decoding: for each lead byte, a dense slice of cells over its trail range;
 // a cell holds the code point, or 0 for an unmapped pair (U+0000 is never the
 // value of a two-byte code).  Encoding: two stages on the code point,
-// stage2[stage1[cp >> 8] + (cp & 0xFF)]; a cell holds the code's bytes as a
-// big-endian number (lead << 8 | trail for two bytes), or 0 when unmapped.
+// stage2[stage1[cp >> 8] + (cp & 0xFF)]; a cell holds the code's bytes as
+// a big-endian number (lead << 8 | trail for two bytes), or 0 when unmapped.
+// Decode cells hold a code point's low 16 bits, and a table with code points
+// above U+FFFF has their bits 16-23 in a parallel array of bytes: most
+// tables' code points all lie in the BMP, and take two bytes a cell rather
+// than four.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +23,23 @@ struct DecodeSlice {
 
 struct DbcsTable {
   const DecodeSlice *decode;       // 256 slices, indexed by lead byte
-  const char32_t *decode_cells;
+  const uint16_t *decode_cells;    // the low 16 bits of each code point
+  const uint8_t *decode_high;      // bits 16-23 of each, as decode_cells; null when all are 0
   const uint32_t *encode_stage1;   // 0x1100 entries: cp >> 8 -> offset into encode_stage2
   const uint32_t *encode_stage2;
 };
+
+// The value at INDEX of an array of cells and its high bytes (or null).
+inline uint32_t table_cell(const uint16_t *cells, const uint8_t *high, uint32_t index) {
+  const uint32_t low = cells[index];
+  return high ? low | uint32_t{high[index]} << 16 : low;
+}
 
 // The code point of the pair LEAD TRAIL, or 0 when it is unmapped.
 inline char32_t dbcs_decode(const DbcsTable &t, uint8_t lead, uint8_t trail) {
   const DecodeSlice &s = t.decode[lead];
   if (trail < s.trail_first || trail > s.trail_last) return 0;
-  return t.decode_cells[s.offset + (trail - s.trail_first)];
+  return table_cell(t.decode_cells, t.decode_high, s.offset + (trail - s.trail_first));
 }
 
 // The code of CP, or 0 when it is unmapped.

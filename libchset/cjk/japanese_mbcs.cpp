@@ -93,7 +93,8 @@ DecodeResult decode_mbcs_loop(CodecState &state, const MbcsData &d, const uint8_
         const uint8_t lead = in[i], t = in[i + 1];
         const DecodeSlice &s = table.decode[lead];
         if ((t < s.trail_first) | (t > s.trail_last)) break;
-        const char32_t two = table.decode_cells[s.offset + (t - s.trail_first)];
+        const char32_t two =
+            table_cell(table.decode_cells, table.decode_high, s.offset + (t - s.trail_first));
         if (two - 1 >= kPairBase - 1) break;
         out[k] = two;
         if (WithStart) start[k] = i;
