@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dbcs_table import (DecodeCells, EncodeStages, _cells, write_cells, write_slices,  # noqa: E402
-                        write_stage1, write_table)
+                        write_stage1, write_table, write_tables)
 from icu_converter import Icu  # noqa: E402
 from node_text_decoder import decode_all  # noqa: E402
 
@@ -421,23 +421,26 @@ def main():
          ("gb18030_2000", gb18030_edition(*python_codec("gb18030")))],
         f"{node}, ICU 72 gb18030 (2005), {PY} gb18030 (2000)")
 
+    # Big5, CP950 and Big5-HKSCS in one file: the rows and blocks that
+    # CP950 and HKSCS keep from Big5 are stored once for the three.
     d, e = python_codec("big5")
-    write("big5.cpp", "big5_table", *two_byte(d, e, HI, BIG5_TRAILS), f"{PY} big5")
+    big5 = two_byte(d, e, HI, BIG5_TRAILS)
 
     # CP950: Python's table, but for the user-defined areas, which are runs
     # of the Private Use Area as Windows has them, computed.
     d, e = python_codec("cp950")
     dec, enc, runs = user_defined(*two_byte(d, e, HI, BIG5_TRAILS), Icu("windows-950-2000"),
                                   BIG5_TRAILS)
-    write("big5_cp950.cpp", "cp950_table", dec, enc,
-          f"{PY} cp950, without the user-defined areas")
+    cp950 = (dec, enc)
     write_user_runs(os.path.join(OUT, "big5_cp950_user.cpp"), "cp950_user_area", runs,
                     "ICU 72 windows-950-2000")
 
     # Big5-HKSCS: the codes that stand for two characters go to a list of their own.
     d, e = python_codec("big5hkscs")
-    write("big5_hkscs.cpp", "hkscs_table", *two_byte(d, e, HI, BIG5_TRAILS, limit=0x30000),
-          f"{PY} big5hkscs")
+    write_tables(os.path.join(OUT, "big5.cpp"),
+                 [("big5_table", *big5), ("cp950_table", *cp950),
+                  ("hkscs_table", *two_byte(d, e, HI, BIG5_TRAILS, limit=0x30000))], GENERATOR,
+                 f"{PY} big5, cp950 (without the user-defined areas) and big5hkscs")
     write_hkscs_pairs(os.path.join(OUT, "big5_hkscs_pairs.cpp"), d, e, f"{PY} big5hkscs")
 
     planes, enc, singles = cns_from_euc_tw()
