@@ -390,7 +390,6 @@ def main():
 
     d, e = python_codec("gbk")
     gbk = two_byte(d, e, HI, GBK_TRAILS)
-    write("gbk.cpp", "gbk_table", *gbk, f"{PY} gbk")
 
     # CP936 is GBK pair for pair, its user-defined areas as runs of the
     # Private Use Area, and two single bytes: stored as those differences.
@@ -409,9 +408,13 @@ def main():
     # differ from it.
     node = "Node's TextDecoder (ICU 78) gb18030"
     dec, enc = gb18030_2022()
-    write("gb18030.cpp", "gb18030_table", {(b[0], b[1]): cp for b, cp in dec.items() if len(b) == 2},
-          {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2},
-          f"{node}, ICU 72 gb18030")
+    # GBK and GB18030's two-byte codes in one file, the rows and blocks
+    # they share stored once.
+    write_tables(os.path.join(OUT, "gbk.cpp"),
+                 [("gbk_table", *gbk),
+                  ("gb18030_table", {(b[0], b[1]): cp for b, cp in dec.items() if len(b) == 2},
+                   {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2})],
+                 GENERATOR, f"{PY} gbk, {node} and ICU 72 gb18030")
     write_gb18030_ranges(os.path.join(OUT, "gb18030_ranges.cpp"),
                          {gb18030_linear(b): cp for b, cp in dec.items() if len(b) == 4}, node)
     icu = Icu("gb18030")
