@@ -7,7 +7,8 @@
 // sequences and incomplete tail at the same offsets, and the same final
 // state.  Offsets must be those the codec contract promises: decoding again
 // with the input cut at the offset of character k gives characters 0..k-1,
-// and the state reached there decodes character k next.
+// and the state reached there decodes character k next.  A decoder that
+// holds characters back gives them at the end, through its decode_end.
 //
 // Encoders: scalar values taken from the input, encoded in one call, one per
 // call, and into room of a size the input chooses, must give the same bytes
@@ -123,6 +124,17 @@ Decoded decode_all(const Named &c, const uint8_t *in, size_t inlen, Path path) {
     if (pos == inlen) break;
   }
   if (codec.decode_finish) d.finished = codec.decode_finish(d.state, codec.data);
+  if (codec.decode_end) {
+    // What the decoder held back comes out at the end, and leaves it initial.
+    char32_t held[kMaxHeldChars + kGuard];
+    for (size_t g = 0; g < kGuard; g++) held[kMaxHeldChars + g] = kGuardChar;
+    const size_t n = codec.decode_end(d.state, codec.data, held, kMaxHeldChars);
+    if (n > kMaxHeldChars) fail(c.name, "decode_end gave too many characters");
+    for (size_t g = 0; g < kGuard; g++)
+      if (held[kMaxHeldChars + g] != kGuardChar) fail(c.name, "decode_end wrote past its room");
+    if (!same_state(d.state, CodecState{})) fail(c.name, "decode_end left a state");
+    d.chars.insert(d.chars.end(), held, held + n);
+  }
   return d;
 }
 
@@ -141,6 +153,9 @@ void check_offsets(const Named &c, const uint8_t *in, size_t inlen, unsigned pic
     if (k && start[k] == start[k - 1]) continue;  // one code for two characters
     CodecState cut{};
     DecodeResult p = codec.decode(cut, codec.data, in, start[k], again.data(), nullptr, cap);
+    // A character held back at the cut is the one before character k.
+    if (codec.decode_end && p.produced < cap)
+      p.produced += codec.decode_end(cut, codec.data, again.data() + p.produced, cap - p.produced);
     if (p.status != DecodeStatus::ok || p.produced != k || p.consumed != start[k] ||
         std::memcmp(again.data(), out.data(), k * sizeof(char32_t)) != 0)
       fail(c.name, "input cut at a character offset does not give the characters before it");

@@ -91,6 +91,23 @@ using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *o
 // Null means the encoder puts out nothing of the kind.
 using EncodeStartFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
 
+// The most characters that a decoder holds back at a time.
+inline constexpr size_t kMaxHeldChars = 4;
+
+// At the end of the input: writes into OUT the characters that the decoder
+// holds back because the bytes after them could still change them (a letter
+// that a following tone mark or nukta would combine with), returns their
+// count (at most kMaxHeldChars and at most CAP), and leaves STATE initial.
+// Null for decoders that hold nothing.  A decoder that holds consumes the
+// held bytes (they count in consumed) and keeps the character in STATE; its
+// DecodeFinishFn (if any) accepts that state.  When a later call's byte
+// decides, the held character (or the one it combines into) is that call's
+// first output, at START offset 0; a byte that cannot follow it does not
+// make it invalid: it comes out, and the byte is judged on its own.  Where
+// the input is cut never changes the characters: one call and the end give
+// the same as a call per byte and the end.
+using DecodeEndFn = size_t (*)(CodecState &state, const void *data, char32_t *out, size_t cap);
+
 struct Codec {
   DecodeFn decode;
   DecodeFinishFn decode_finish;  // may be null
@@ -99,6 +116,7 @@ struct Codec {
   const void *data;              // the codec's table or parameters
   bool stateful_decoder;         // decoder state may change between characters
   EncodeStartFn encode_start = nullptr;
+  DecodeEndFn decode_end = nullptr;  // may be null
 };
 
 // How the encoding list groups encodings for a reader.

@@ -550,22 +550,64 @@ void restart_encoder(Descriptor &d) {
   mark_started(d);
 }
 
-// The output side is returned to its initial state first, also when the
-// input was left inside a sequence (EINVAL): what was converted before it
-// reads as written.  The input side then stays as it was.
+// The characters that the decoder held back at the end of the input go to
+// the encoder as any others do (the hooks see them, discard mode and the
+// fallbacks apply), each written whole or not at all.  A flush that fails on
+// one of them keeps it and those after it for the next flush (with more
+// room, discard mode switched on, other fallbacks); a call with input, or a
+// reset, gives them up.  Returns the irreversible conversions, or SIZE_MAX
+// with errno.
+size_t write_ending(Descriptor &d, uint8_t *&out, size_t &outlen) {
+  size_t irreversible = 0;
+  while (d.ending_next < d.ending_count) {
+    const char32_t c = d.ending[d.ending_next];
+    const EncodeResult er = d.to->encode(d.encoder, d.to->data, &c, 1, out, outlen);
+    out += er.written;
+    outlen -= er.written;
+    if (er.status == EncodeStatus::no_room) return fail(E2BIG);
+    if (er.status == EncodeStatus::unencodable) {
+      Neighbours around;
+      around.prev = d.translit_prev;
+      if (d.ending_next + 1 < d.ending_count) around.next = d.ending[d.ending_next + 1];
+      const Outcome o = handle_unencodable(d, c, around, out, outlen);
+      if (o != Outcome::handled) return fail(error_of(o));
+      irreversible++;
+    }
+    run_hooks(d, &c, 1);
+    d.translit_prev = c;
+    d.ending_next++;
+  }
+  d.ending_count = d.ending_next = 0;
+  return irreversible;
+}
+
+// The held characters first; then the output side is returned to its
+// initial state, also when the input was left inside a sequence (EINVAL):
+// what was converted before it reads as written.  The input side then stays
+// as it was.
 size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
-  if (d.deferred != kNoChar) {
-    auto *out = reinterpret_cast<uint8_t *>(*outbuf);
-    size_t outlen = *outbytesleft;
-    const Outcome o = write_deferred(d, kNoChar, out, outlen);
-    if (o == Outcome::no_room || o == Outcome::no_memory) return fail(error_of(o));
+  auto *out = reinterpret_cast<uint8_t *>(*outbuf);
+  size_t outlen = *outbytesleft;
+  auto commit = [&] {
     *outbuf = reinterpret_cast<char *>(out);
     *outbytesleft = outlen;
+  };
+  if (d.from->decode_end && d.ending_next == d.ending_count) {
+    d.ending_count = static_cast<uint8_t>(d.from->decode_end(d.decoder, d.from->data, d.ending, kMaxHeldChars));
+    d.ending_next = 0;
   }
+  if (d.deferred != kNoChar) {
+    const char32_t next = d.ending_next < d.ending_count ? d.ending[d.ending_next] : kNoChar;
+    const Outcome o = write_deferred(d, next, out, outlen);
+    if (o == Outcome::no_room || o == Outcome::no_memory) return fail(error_of(o));
+    commit();
+  }
+  const size_t irreversible = write_ending(d, out, outlen);
+  commit();
+  if (irreversible == SIZE_MAX) return irreversible;
   d.translit_prev = kNoChar;
   if (d.to->encode_flush) {
-    auto *out = reinterpret_cast<uint8_t *>(*outbuf);
-    size_t w = d.to->encode_flush(d.encoder, d.to->data, out, *outbytesleft);
+    size_t w = d.to->encode_flush(d.encoder, d.to->data, out, outlen);
     if (w == SIZE_MAX) return fail(E2BIG);
     *outbuf += w;
     *outbytesleft -= w;
@@ -573,7 +615,7 @@ size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
   restart_encoder(d);
   if (d.from->decode_finish && !d.from->decode_finish(d.decoder, d.from->data)) return fail(EINVAL);
   d.decoder = CodecState{};
-  return 0;
+  return irreversible;
 }
 
 size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **outbuf,
@@ -598,6 +640,8 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   const bool copy_blocks = out && encodes_as_read(from, to);
   size_t block = kBlock;
   Held held{chars};
+  // What a failed flush held back belongs to the text that ended there.
+  d.ending_count = d.ending_next = 0;
 
   // A romanization that waited for this call's first character.
   if (d.deferred != kNoChar && out && inlen > 0) {
@@ -793,6 +837,7 @@ size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **o
       d->decoder = chset::CodecState{};
       chset::restart_encoder(*d);
       d->translit_prev = d->deferred = chset::kNoChar;
+      d->ending_count = d->ending_next = 0;
       return 0;
     }
     return chset::flush(*d, outbuf, outbytesleft);

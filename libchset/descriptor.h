@@ -28,6 +28,12 @@ struct Descriptor {
   char32_t translit_prev = kNoChar;
   char32_t deferred = kNoChar;
   char32_t deferred_prev = kNoChar;
+  // The characters that the decoder held back at the end of the input, taken
+  // out of it by the flush: ENDING[ending_next..ending_count) are still to
+  // be written (a flush that failed on one of them goes on from there).
+  char32_t ending[kMaxHeldChars] = {};
+  uint8_t ending_count = 0;
+  uint8_t ending_next = 0;
   bool continued = false;    // the output continues a text begun elsewhere
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"

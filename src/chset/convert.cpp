@@ -72,17 +72,29 @@ bool start_discarding(libchset_t cd) {
 
 // Before an input is given up: the output converted so far is completed (a
 // character that the target writes only once it knows the next one, the
-// bytes back to the initial shift state), so that it reads as written and
-// the next input does not begin inside a shift.  What fails here changes
-// nothing of the report that follows.
+// characters that the source held back at the end, the bytes back to the
+// initial shift state), so that it reads as written and the next input does
+// not begin inside a shift.  A held character that cannot be converted is
+// left out (a call with no input gives it up), and the output completed
+// after it.  What fails here changes nothing of the report that follows.
 void finish_output(libchset_t cd, output_buffer *out) {
-  for (;;) {
+  for (bool gave_up = false;;) {
     char *outptr = out->buf;
     size_t outsize = out->size;
     size_t res = libchset(cd, nullptr, nullptr, &outptr, &outsize);
     if (!write_produced(out, outptr)) return;
-    if (res != conversion_failed || errno != E2BIG || outptr != out->buf) return;
-    enlarge(out);
+    if (res != conversion_failed) return;
+    if (errno == EILSEQ && !gave_up) {
+      const char *none = "";
+      size_t nothing = 0;
+      outptr = out->buf;
+      outsize = out->size;
+      libchset(cd, &none, &nothing, &outptr, &outsize);
+      gave_up = true;
+      continue;
+    }
+    if (errno != E2BIG) return;
+    if (outptr == out->buf) enlarge(out);
   }
 }
 
@@ -179,12 +191,17 @@ int convert_stream(libchset_t cd, int infile, const char *infilename, output_buf
     return 1;
   }
 
-  // Return the output to its initial shift state.
+  // The characters that the source held back at the end, then the output
+  // back to its initial shift state.
   for (;;) {
     char *outptr = out->buf;
     size_t outsize = out->size;
     size_t res = libchset(cd, nullptr, nullptr, &outptr, &outsize);
     if (!write_produced(out, outptr)) return 1;
+    if (subst_failure != nullptr) {
+      finish_output(cd, out);
+      report_subst_failure();
+    }
     if (res != conversion_failed) break;
     if (errno == EILSEQ) {
       status = 1;

@@ -175,8 +175,11 @@ bool convert_in_windows(const char *from, const char *to, const std::string &inp
     res.out.append(w.data(), written);
     if (err == E2BIG) {
       if (flushing) {
-        EXPECT_EQ(written, 0u) << "a failed flush wrote bytes";
-        return false;
+        // The flush writes the characters that the decoder held back one by
+        // one, and the bytes back to the initial shift state all at once.
+        if (written == 0 && offered == size) return false;
+        offered = size;
+        continue;
       }
       if (written == 0 && in == before && offered == size) return false;
       // The input stops at a character boundary: what was consumed converts
@@ -257,11 +260,16 @@ Result stop_then_discard(const char *from, const char *to, const std::string &in
     err = call(s, &in, &inleft, w, written, res.irreversible, false);
     res.out.append(w.data(), written);
   }
-  if (err == 0) {
+  // A held character that the flush cannot convert stops it the same way.
+  for (int round = 0; err == 0 && round < 2; round++) {
     Window w(ample(input), 0xA5);
     err = call(s, nullptr, nullptr, w, written, res.irreversible, true);
     res.out.append(w.data(), written);
     res.flush_failed = err != 0;
+    if (err != EILSEQ || round == 1) break;
+    int on = 1;
+    libchsetctl(s.cd, CHSET_SET_DISCARD_ILSEQ, &on);
+    err = 0;
   }
   res.err = err;
   res.pos = static_cast<size_t>(in - input.data());
