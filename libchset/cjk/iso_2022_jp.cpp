@@ -16,6 +16,13 @@
 //   ESC $ ( O    JIS X 0213 plane 1 (2000)  -3 (and read in -2004)
 //   ESC $ ( Q    JIS X 0213 plane 1 (2004)  -2004
 //   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
+//   ESC ( I      JIS X 0201 katakana        JIS7, JIS8
+//
+// JIS7 and JIS8 are ISO-2022-JP-2 with the half-width katakana of JIS X 0201
+// besides: JIS7 shifts to them with SO (bytes 0x21..0x5F) and back with SI,
+// whatever G0 holds, and a line end ends the shift; JIS8 writes them as the
+// bytes 0xA1..0xDF while G0 is ASCII, JIS X 0201 Roman or katakana, and
+// designates JIS X 0201 Roman for them after a double-byte set.
 //
 // The text begins and ends in ASCII.  Control characters stand for
 // themselves in every set, except ESC, SO and SI, which are never text.  The encoder designates the first set of the list
@@ -41,7 +48,11 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 
 // Designations of G0.
-enum : uint32_t { ascii = 0, roman, jis0208, jis0212, ksc5601, gb2312, x0213_1, x0213_2 };
+enum : uint32_t { ascii = 0, roman, jis0208, jis0212, ksc5601, gb2312, x0213_1, x0213_2, katakana };
+// Beside the G0 set in w[0]: JIS7's shift to katakana (SO) is in effect.
+constexpr uint32_t kShifted = 0x100;
+// How the half-width katakana are written, if at all.
+enum : uint8_t { no_kana = 0, kana_shift, kana_8bit };
 // Designations of G2.
 enum : uint32_t { g2_none = 0, g2_latin1, g2_greek };
 
@@ -53,6 +64,8 @@ struct Iso2022JpData {
   const DbcsTable *plane2;     // JIS X 0213 plane 2 by row and cell (EUC form)
   const uint32_t *compose;
   uint8_t plane1_final;        // 'O' or 'Q'
+  uint8_t kana;                // no_kana, kana_shift (JIS7) or kana_8bit (JIS8)
+  bool windows;                // JIS X 0208 as CP932 has it, NEC's and IBM's rows too
 };
 
 // Decoder state: w[0] the G0 set, w[1] the G2 set, w[2] the mark of a
@@ -79,6 +92,34 @@ bool is_plane2_row(uint8_t row_byte) {
   return row == 1 || (row >= 3 && row <= 5) || row == 8 || (row >= 12 && row <= 15) || row >= 78;
 }
 
+// The Shift_JIS code of the row and cell bytes B1 B2 (0x21..0x7E each).
+uint32_t sjis_of(uint8_t b1, uint8_t b2) {
+  const unsigned r = b1 - 0x21u, c = b2 - 0x21u;
+  const unsigned lead = r < 62 ? 0x81 + r / 2 : 0xE0 + (r - 62) / 2;
+  const unsigned trail = r % 2 ? 0x9F + c : 0x40 + c + (c >= 63);
+  return lead << 8 | trail;
+}
+
+// The row and cell bytes of a two-byte Shift_JIS code, in EUC form (with
+// bit 7 set), or 0 when the code lies past row 94.
+uint32_t euc_of_sjis(uint32_t code) {
+  const unsigned lead = code >> 8, trail = code & 0xFF;
+  unsigned r = lead <= 0x9F ? (lead - 0x81) * 2 : (lead - 0xE0) * 2 + 62;
+  unsigned c = trail >= 0x9F ? (r++, trail - 0x9F) : trail - 0x40 - (trail >= 0x80);
+  if (r > 93) return 0;
+  return (0xA1 + r) << 8 | (0xA1 + c);
+}
+
+// The character of the pair B1 B2 (0x21..0x7E each) in the double-byte set
+// SET, 0 when it has none.
+char32_t decode_pair(const Iso2022JpData &d, uint32_t set, uint8_t b1, uint8_t b2) {
+  if (set == jis0208 && d.windows) {
+    const uint32_t code = sjis_of(b1, b2);
+    return dbcs_decode(cp932_table, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+  }
+  return dbcs_decode(*table_of(d, set), b1 | 0x80, b2 | 0x80);
+}
+
 // Parses an escape sequence at P (LEFT bytes).  Returns its length with the
 // set it designates in SET (G0) or G2SET, 0 when it is not a valid one, or
 // SIZE_MAX when the input ends inside what may still become one.
@@ -91,6 +132,7 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
       if (left < 3) return SIZE_MAX;
       if (p[2] == 'B') set = ascii;
       else if (p[2] == 'J' && d.legacy) set = roman;
+      else if (p[2] == 'I' && d.kana) set = katakana;
       else return 0;
       return 3;
     case '$':
@@ -125,23 +167,30 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
 // JIS X 0208, the set of most ISO-2022-JP text, as one grid of 94 by 94
 // characters indexed by row and cell: one load a code, where the table's
 // slices take two that wait on each other.  Made once per process from the
-// table itself; 0 for a code the table lacks.  One cell past the end: the
+// table itself (EUC-JP's, or CP932's for WINDOWS); 0 for a code the table
+// lacks.  One cell past the end: the
 // vector step reads four bytes at each cell.
 struct Jis0208Grid {
   uint16_t cells[94 * 94 + 1];
 };
 
-const Jis0208Grid &jis0208_grid() {
-  static const Jis0208Grid *const grid = [] {
-    auto *g = new Jis0208Grid{};
-    for (unsigned row = 0; row < 94; row++)
-      for (unsigned cell = 0; cell < 94; cell++) {
-        const char32_t u = dbcs_decode(euc_jp_table, static_cast<uint8_t>(0xA1 + row),
-                                       static_cast<uint8_t>(0xA1 + cell));
-        g->cells[row * 94 + cell] = u <= 0xFFFF ? static_cast<uint16_t>(u) : 0;
-      }
-    return g;
-  }();
+const Jis0208Grid *make_jis0208_grid(const Iso2022JpData &d) {
+  auto *g = new Jis0208Grid{};
+  for (unsigned row = 0; row < 94; row++)
+    for (unsigned cell = 0; cell < 94; cell++) {
+      const char32_t u = decode_pair(d, jis0208, static_cast<uint8_t>(0x21 + row),
+                                     static_cast<uint8_t>(0x21 + cell));
+      g->cells[row * 94 + cell] = u <= 0xFFFF ? static_cast<uint16_t>(u) : 0;
+    }
+  return g;
+}
+
+const Jis0208Grid &jis0208_grid(const Iso2022JpData &d) {
+  if (d.windows) {
+    static const Jis0208Grid *const grid = make_jis0208_grid(d);
+    return *grid;
+  }
+  static const Jis0208Grid *const grid = make_jis0208_grid(d);
   return *grid;
 }
 
@@ -266,7 +315,7 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
         b = in[i];
       }
     } else if (g0 == jis0208) {
-      const uint16_t *const cells = jis0208_grid().cells;
+      const uint16_t *const cells = jis0208_grid(d).cells;
       const size_t from = i;
 #if defined(__x86_64__)
       if (vectors) {
@@ -289,7 +338,7 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
         if (i == inlen || k == cap) break;
         b = in[i];
       }
-    } else if (g0 != roman && g0 != x0213_2) {
+    } else if (g0 - jis0212 <= x0213_1 - jis0212) {
       const DbcsTable &table = *table_of(d, g0);
       const size_t from = i;
       for (; inlen - i >= 2 && k < cap; i += 2) {
@@ -320,10 +369,37 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
       const size_t len = parse_escape(d, in + i, inlen - i, set, g2set);
       if (len == SIZE_MAX) return {i, k, DecodeStatus::incomplete, 0};
       if (len == 0) return {i, k, DecodeStatus::invalid, 1};
-      if (set != UINT32_MAX) state.w[0] = set;
+      if (set != UINT32_MAX) state.w[0] = set | (g0 & kShifted);
       if (g2set != UINT32_MAX) state.w[1] = g2set;
       i += len;
       continue;
+    }
+    if (d.kana) {
+      if (d.kana == kana_shift && (b == 0x0E || b == 0x0F)) {
+        state.w[0] = b == 0x0E ? g0 | kShifted : g0 & ~kShifted;
+        i++;
+        continue;
+      }
+      const uint32_t set = g0 & kShifted ? katakana : g0;
+      char32_t u = 0;
+      if (d.kana == kana_8bit && b >= 0xA1 && b <= 0xDF && (set <= roman || set == katakana))
+        u = 0xFF61 + (b - 0xA1);
+      else if (set == katakana && b >= 0x21 && b <= 0x5F)
+        u = 0xFF61 + (b - 0x21);
+      else if (set == katakana && (b <= 0x20 || b == 0x7F) && b != 0x0E && b != 0x0F) {
+        // Controls and space keep their meaning among the katakana; a line
+        // end ends JIS7's shift.
+        u = b;
+        if (b == '\n' || b == '\r') state.w[0] = g0 & ~kShifted;
+      } else if (set == katakana)
+        return {i, k, DecodeStatus::invalid, 1};
+      if (u) {
+        out[k] = u;
+        if (start) start[k] = i;
+        k++;
+        i++;
+        continue;
+      }
     }
     if (b >= 0x80 || b == 0x0E || b == 0x0F) return {i, k, DecodeStatus::invalid, 1};
     if (g0 == ascii || g0 == roman || b < 0x20) {
@@ -341,7 +417,7 @@ DecodeResult decode_iso2022jp(CodecState &state, const void *data, const uint8_t
     const uint8_t t = in[i + 1];
     if (t < 0x21 || t > 0x7E) return {i, k, DecodeStatus::invalid, 1};
     if (g0 == x0213_2 && !is_plane2_row(b)) return {i, k, DecodeStatus::invalid, 2};
-    char32_t u = dbcs_decode(*table_of(d, g0), b | 0x80, t | 0x80);
+    char32_t u = decode_pair(d, g0, b, t);
     if (u == 0) return {i, k, DecodeStatus::invalid, 2};
     if (u >= kPairBase) {
       const char32_t *p = jisx0213_pairs + 2 * (u - kPairBase);
@@ -388,12 +464,27 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
     p = {ascii, c, false};
     return true;
   }
+  if (d.kana && c >= 0xFF61 && c <= 0xFF9F) {
+    p = {katakana, c - 0xFF61 + 0x21, false};
+    return true;
+  }
   if (d.legacy && (c == 0xA5 || c == 0x203E)) {
     p = {roman, c == 0xA5 ? 0x5Cu : 0x7Eu, false};
     return true;
   }
-  uint32_t code = dbcs_encode(euc_jp_table, c);
-  if (code >= 0xA1A1 && code <= 0xFEFE) {
+  uint32_t code;
+  if (d.windows) {
+    // Only the codes that read back as C: CP932's table also writes some
+    // characters as the code of a look-alike.
+    code = dbcs_encode(cp932_table, c);
+    if (code > 0xFF && dbcs_decode(cp932_table, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)) == c &&
+        (code = euc_of_sjis(code))) {
+      p = {jis0208, code, false};
+      return true;
+    }
+  }
+  code = dbcs_encode(euc_jp_table, c);
+  if (code >= 0xA1A1 && code <= 0xFEFE && !d.windows) {
     p = {jis0208, code, false};
     return true;
   }
@@ -459,6 +550,26 @@ size_t put_place(const Iso2022JpData &d, CodecState &state, const Place &p, uint
     buf[len++] = static_cast<uint8_t>(p.code);
     return len;
   }
+  if (p.set == katakana) {
+    if (d.kana == kana_shift) {
+      if (!(state.w[0] & kShifted)) {
+        buf[len++] = 0x0E;
+        state.w[0] |= kShifted;
+      }
+      buf[len++] = static_cast<uint8_t>(p.code);
+    } else {
+      if (state.w[0] != ascii && state.w[0] != roman) {
+        len += designate(d, roman, buf + len);
+        state.w[0] = roman;
+      }
+      buf[len++] = static_cast<uint8_t>(p.code | 0x80);
+    }
+    return len;
+  }
+  if (state.w[0] & kShifted) {
+    buf[len++] = 0x0F;
+    state.w[0] &= ~kShifted;
+  }
   if (state.w[0] != p.set) {
     len += designate(d, p.set, buf + len);
     state.w[0] = p.set;
@@ -483,7 +594,7 @@ EncodeResult encode_iso2022jp(CodecState &state, const void *data, const char32_
     CodecState next = state;
     const char32_t base = state.w[2];
     next.w[2] = 0;
-    Place p;
+    Place p{};
     uint32_t joined = jis_is_compose_mark(in[0]) ? jis_compose(d.compose, kComposeCount, base, in[0]) : 0;
     if (joined) p = {x0213_1, joined, false};
     else place_of(d, base, p);
@@ -536,10 +647,14 @@ size_t encode_flush_iso2022jp(CodecState &state, const void *data, uint8_t *out,
   size_t len = 0;
   CodecState next = state;
   if (next.w[2]) {
-    Place p;
+    Place p{};
     place_of(d, next.w[2], p);
     next.w[2] = 0;
     len = put_place(d, next, p, buf, 0);
+  }
+  if (next.w[0] & kShifted) {
+    buf[len++] = 0x0F;
+    next.w[0] &= ~kShifted;
   }
   if (next.w[0] != ascii) len += designate(d, ascii, buf + len);
   if (len > cap) return SIZE_MAX;
@@ -548,13 +663,15 @@ size_t encode_flush_iso2022jp(CodecState &state, const void *data, uint8_t *out,
   return len;
 }
 
-const Iso2022JpData jp_data = {true, false, false, nullptr, nullptr, nullptr, 0};
-const Iso2022JpData jp1_data = {true, true, false, nullptr, nullptr, nullptr, 0};
-const Iso2022JpData jp2_data = {true, true, true, nullptr, nullptr, nullptr, 0};
+const Iso2022JpData jp_data = {true, false, false, nullptr, nullptr, nullptr, 0, no_kana, false};
+const Iso2022JpData jp1_data = {true, true, false, nullptr, nullptr, nullptr, 0, no_kana, false};
+const Iso2022JpData jp2_data = {true, true, true, nullptr, nullptr, nullptr, 0, no_kana, false};
 const Iso2022JpData jp3_data = {false, false, false, &euc_jisx0213_table,
-                                &euc_jisx0213_plane2_table, euc_jisx0213_compose, 'O'};
+                                &euc_jisx0213_plane2_table, euc_jisx0213_compose, 'O', no_kana, false};
 const Iso2022JpData jp2004_data = {false, false, false, &euc_jis_2004_table,
-                                   &euc_jis_2004_plane2_table, euc_jis_2004_compose, 'Q'};
+                                   &euc_jis_2004_plane2_table, euc_jis_2004_compose, 'Q', no_kana, false};
+const Iso2022JpData jis7_data = {true, true, true, nullptr, nullptr, nullptr, 0, kana_shift, true};
+const Iso2022JpData jis8_data = {true, true, true, nullptr, nullptr, nullptr, 0, kana_8bit, true};
 
 }  // namespace
 
@@ -568,5 +685,9 @@ const Codec iso2022jp3_codec = {decode_iso2022jp, decode_finish_iso2022jp, encod
                                 encode_flush_iso2022jp, &jp3_data, true};
 const Codec iso2022jp2004_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
                                    encode_flush_iso2022jp, &jp2004_data, true};
+const Codec jis7_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                          encode_flush_iso2022jp, &jis7_data, true};
+const Codec jis8_codec = {decode_iso2022jp, decode_finish_iso2022jp, encode_iso2022jp,
+                          encode_flush_iso2022jp, &jis8_data, true};
 
 }  // namespace chset

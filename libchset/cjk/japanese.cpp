@@ -18,6 +18,8 @@ const char *const iso2022jp1_names[] = {"ISO-2022-JP-1", nullptr};
 const char *const iso2022jp2_names[] = {"ISO-2022-JP-2", "CSISO2022JP2", nullptr};
 const char *const iso2022jp3_names[] = {"ISO-2022-JP-3", nullptr};
 const char *const iso2022jp2004_names[] = {"ISO-2022-JP-2004", nullptr};
+const char *const jis7_names[] = {"JIS7", "ISO_2022,LOCALE=JA,VERSION=3", nullptr};
+const char *const jis8_names[] = {"JIS8", "ISO_2022,LOCALE=JA,VERSION=4", nullptr};
 const char *const euc_jisx0213_names[] = {"EUC-JISX0213", nullptr};
 const char *const euc_jis_2004_names[] = {"EUC-JIS-2004", nullptr};
 const char *const shift_jisx0213_names[] = {"SHIFT_JISX0213", nullptr};
@@ -33,6 +35,8 @@ const Encoding encodings[] = {
     {iso2022jp2_names, &iso2022jp2_codec, Group::japanese},
     {iso2022jp3_names, &iso2022jp3_codec, Group::japanese},
     {iso2022jp2004_names, &iso2022jp2004_codec, Group::japanese},
+    {jis7_names, &jis7_codec, Group::japanese},
+    {jis8_names, &jis8_codec, Group::japanese},
     {euc_jisx0213_names, &euc_jisx0213_codec, Group::japanese},
     {euc_jis_2004_names, &euc_jis_2004_codec, Group::japanese},
     {shift_jisx0213_names, &shift_jisx0213_codec, Group::japanese},

@@ -16,6 +16,7 @@ extern const Codec shift_jisx0213_codec, shift_jis_2004_codec;
 // The 7-bit ISO-2022-JP forms (iso_2022_jp.cpp).
 extern const Codec iso2022jp_codec, iso2022jp1_codec, iso2022jp2_codec;
 extern const Codec iso2022jp3_codec, iso2022jp2004_codec;
+extern const Codec jis7_codec, jis8_codec;  // ISO-2022-JP-2 with half-width katakana
 
 // JIS X 0213 codes that stand for a base character and a combining mark.
 // LIST holds kComposeCount (base, mark, code) triples.

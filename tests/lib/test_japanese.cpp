@@ -94,6 +94,19 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-JP", "a\x0E" "b\x0F", U"a", EILSEQ, 1, U"ab"},
     {"ISO-2022-JP", "a\x80" "b", U"a", EILSEQ, 1, U"ab"},
     {"ISO-2022-JP-1", "\x1B$(D0!\x1B(B", U"\u4E02", 0, 9, U"\u4E02"},
+    // JIS7: half-width katakana behind SO, whatever G0 holds, until SI or a
+    // line end; JIS X 0208 as CP932 has it.
+    {"JIS7", "a\x0E" "1_\x0F" "1", U"a\uFF71\uFF9F1", 0, 6, U"a\uFF71\uFF9F1"},
+    {"JIS7", "\x1B$B\x0E" "1\x0F$\"", U"\uFF71\u3042", 0, 8, U"\uFF71\u3042"},
+    {"JIS7", "\x0E" "1\x1B$B1 \n$\"", U"\uFF71\uFF71 \n\u3042", 0, 10, U"\uFF71\uFF71 \n\u3042"},
+    {"JIS7", "\x1B(I1\x1B$B-!!A", U"\uFF71\u2460\uFF5E", 0, 11, U"\uFF71\u2460\uFF5E"},
+    {"JIS7", "\x0E`", U"", EILSEQ, 1, U""},
+    {"JIS7", "\xB1", U"", EILSEQ, 0, U""},
+    // JIS8: the katakana as bytes 0xA1..0xDF, but not among double-byte codes.
+    {"JIS8", "a\xB1\x1B(J\xDF\x1B(I1\xA1", U"a\uFF71\uFF9F\uFF71\uFF61", 0, 11,
+     U"a\uFF71\uFF9F\uFF71\uFF61"},
+    {"JIS8", "\x1B$B\xB1", U"", EILSEQ, 3, U""},
+    {"JIS8", "a\x0E" "1", U"a", EILSEQ, 1, U"a1"},
     // ISO-2022-JP-2: the Chinese and Korean sets, and single shifts into G2.
     {"ISO-2022-JP-2", "\x1B$A0!\x1B$(C0!", U"\u554A\uAC00", 0, 11, U"\u554A\uAC00"},
     {"ISO-2022-JP-2", "\x1B.A\x1BNi\n\x1BNi", U"\u00E9\n\u00E9", 0, 10, U"\u00E9\n\u00E9"},
@@ -162,6 +175,10 @@ const EncodeCase kEncodeCases[] = {
     {"ISO-2022-JP", U"\u00A5a\u203E", "\x1B(J\\\x1B(Ba\x1B(J~\x1B(B", 0, 3},
     {"ISO-2022-JP", U"\u3042\u4E02", "\x1B$B$\"", EILSEQ, 1},
     {"ISO-2022-JP-1", U"\u3042\u4E02", "\x1B$B$\"\x1B$(D0!\x1B(B", 0, 2},
+    {"JIS7", U"\u3042\uFF71\uFF72\u3042\uFF71\n", "\x1B$B$\"\x0E" "12\x0F$\"\x0E" "1\x0F\x1B(B\n", 0, 6},
+    {"JIS7", U"\uFF71", "\x0E" "1\x0F", 0, 1},
+    {"JIS7", U"\uFF5E\u2460\u301C", "\x1B$B!A-!", EILSEQ, 2},  // CP932's table
+    {"JIS8", U"a\uFF71\u3042\uFF71\u00A5", "a\xB1\x1B$B$\"\x1B(J\xB1\\\x1B(B", 0, 5},
     {"ISO-2022-JP-2", U"\u00E9\uAC00\u2236", "\x1B$(D+1\x1B$(C0!\x1B$A!C\x1B(B", 0, 3},
     {"ISO-2022-JP-2", U"\u00A0\u00A0\n\u00A0", "\x1B.A\x1BN \x1BN \n\x1B.A\x1BN ", 0, 4},
     {"ISO-2022-JP-2", U"\u20AF\u00A0", "\x1B.F\x1BN%\x1B.A\x1BN ", 0, 2},
@@ -228,6 +245,12 @@ std::vector<StreamCase> stream_cases() {
   both("EUC-JP-MS", kKanaText, 3);
   both("ISO-2022-JP-1", k0212Text, 9);
   both("ISO-2022-JP-2", k2Text, 9);
+  for (const char *enc : {"JIS7", "JIS8"}) {
+    both(enc, kText, 9);
+    both(enc, k2Text, 9);
+    both(enc, kKanaText, 9);
+  }
+  v.push_back({"JIS7", kUcs4, ucs4(U"\uFF71\u3042\uFF72\nb\uFF73"), 9});
   for (const char *enc : {"EUC-JISX0213", "SHIFT_JIS-2004", "ISO-2022-JP-3", "ISO-2022-JP-2004"})
     both(enc, k0213Text, 9);
   // Errors and a cut-off end keep their place at every split.
@@ -309,7 +332,7 @@ TEST(JapaneseStream, RandomBytesAtEverySplit) {
   };
   for (const char *enc : {"EUC-JP", "EUC-JP-MS", "SHIFT_JIS", "CP932", "ISO-2022-JP", "ISO-2022-JP-1",
                           "ISO-2022-JP-2", "ISO-2022-JP-3", "ISO-2022-JP-2004", "EUC-JISX0213",
-                          "EUC-JIS-2004", "SHIFT_JISX0213", "SHIFT_JIS-2004"}) {
+                          "EUC-JIS-2004", "SHIFT_JISX0213", "SHIFT_JIS-2004", "JIS7", "JIS8"}) {
     for (int n = 0; n < 60; n++) {
       std::string in;
       const size_t len = 1 + next() % 40;

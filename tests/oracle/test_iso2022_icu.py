@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Holds the ISO-2022 encodings that follow ICU's ISO_2022 converters against
+them (libicuuc through ctypes), both ways: JIS7 and JIS8 (ISO-2022-JP-2 with
+half-width katakana).
+
+Decoding: every single byte, and every byte or pair of bytes behind each
+designation and shift; where ICU reads the input to its end, the library must
+give the same characters, and where ICU refuses, the library must refuse.
+Encoding: every scalar value on its own; the bytes must be ICU's, or (where
+the library picks another designation for the character) bytes that ICU
+reads back as the character.  Text: random lines of characters through both
+directions, each side reading the other's bytes, so that the shift states
+are crossed.  Names: every name ICU gives the converter is one of ours.  The deliberate differences are listed by name per encoding;
+the sweep fails where one no longer applies, or where an unlisted one shows.
+"""
+import ctypes
+import os
+import random
+import subprocess
+import sys
+from concurrent.futures import ProcessPoolExecutor
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import icu  # noqa: E402
+from icu_converter import Icu  # noqa: E402
+
+DUMP = os.environ.get("CHSET_DUMP", "chset_dump")
+ESC = b"\x1b"
+
+JP2_SETS = [b"$B", b"$@", b"$(D", b"$A", b"$(C"]
+
+# Our name: ICU's converter, and the escape sequences and shifts behind
+# which the sweep tries every byte and pair of bytes.
+ENCODINGS = {
+    "JIS7": ("ISO_2022,locale=ja,version=3", JP2_SETS + [b"$(B"], [b"(J", b"(I", b"$B"],
+             [b"\x0e", ESC + b"$B\x0e"]),
+    "JIS8": ("ISO_2022,locale=ja,version=4", JP2_SETS + [b"$(B"], [b"(J", b"(I", b"$B"], []),
+}
+
+# The deliberate differences, by name: what each means.
+DEVIATIONS = {
+    "long form of JIS X 0208":
+        "ESC $ ( B designates JIS X 0208 as ESC $ B does (ICU refuses it)",
+    "controls among katakana":
+        "controls, space and delete read as themselves after SO or ESC ( I "
+        "(ICU refuses all but the line ends)",
+    "controls among JIS X 0208":
+        "controls read as themselves after ESC $ B, as after every other "
+        "designation (ICU refuses them there)",
+    "KS C 5601 user-defined rows":
+        "rows 41 and 94 of KS C 5601 (0x49 and 0x7E) are not read, and the "
+        "Private Use Area is not written there (ICU reads them as U+E000..)",
+    "GB 2312 0x2327":
+        "GB 2312's 0x2327 is FULLWIDTH APOSTROPHE, as in GB2312 (ICU reads "
+        "U+00B4, and writes U+00B4 there while GB 2312 is in G0)",
+    "U+F86F":
+        "U+F86F is unconvertible (ICU writes it, one way, as the code of "
+        "U+3231 in NEC's row 13)",
+    "another designation":
+        "the library writes the character through another set than ICU "
+        "(the first set of its list that holds it), bytes ICU reads back as it",
+    "icu drops ignorables":
+        "characters that ICU writes as nothing (default-ignorable code points "
+        "such as U+034F) are unconvertible",
+}
+
+JIS_DEVIATIONS = {"long form of JIS X 0208", "controls among katakana", "controls among JIS X 0208",
+                  "KS C 5601 user-defined rows", "GB 2312 0x2327", "U+F86F", "another designation",
+                  "icu drops ignorables"}
+EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS}
+
+
+def decode_deviation(enc, data, icu_ok, mine_ok):
+    """The deviation that excuses a different reading of DATA, or None."""
+    last = data[-1]
+    if data.startswith(ESC + b"$(B") and mine_ok and not icu_ok:
+        return "long form of JIS X 0208"
+    if data.startswith((b"\x0e", ESC + b"$B\x0e", ESC + b"(I")) and mine_ok and not icu_ok \
+            and (last <= 0x20 or last == 0x7F):
+        return "controls among katakana"
+    if data.startswith(ESC + b"$B") and len(data) == 4 and mine_ok and not icu_ok and last < 0x20:
+        return "controls among JIS X 0208"
+    if data.startswith(ESC + b"$(C") and data[4] in (0x49, 0x7E) and icu_ok and not mine_ok:
+        return "KS C 5601 user-defined rows"
+    if data == ESC + b"$A\x23\x27":
+        return "GB 2312 0x2327"
+    return None
+
+
+def encode_deviation(cp, mine, ref, icu_reads_mine):
+    if ref == b"" and mine is None:
+        return "icu drops ignorables"
+    if 0xE000 <= cp <= 0xE0BB and mine is None and ref.startswith(ESC + b"$(C"):
+        return "KS C 5601 user-defined rows"
+    if cp == 0xF86F and mine is None:
+        return "U+F86F"
+    if ref is not None and mine is not None and icu_reads_mine == chr(cp):
+        return "another designation"
+    return None
+
+
+def dump(mode, enc, lines):
+    out = subprocess.run([DUMP, mode, enc], input="\n".join(lines) + "\n",
+                         capture_output=True, text=True, check=True).stdout.split("\n")[:-1]
+    if len(out) != len(lines):
+        sys.exit(f"chset_dump {mode} {enc}: {len(out)} lines for {len(lines)}")
+    return out
+
+
+def decode_inputs(sets, singles, shifts):
+    inputs = [bytes([b]) for b in range(256)]
+    gl = range(0x21, 0x7F)
+    for seq in sets:
+        inputs += [ESC + seq + bytes([a, b]) for a in gl for b in gl]
+    for seq in [ESC + s for s in singles] + shifts:
+        inputs += [seq + bytes([b]) for b in range(256)]
+    for g2 in (b".A", b".F"):
+        inputs += [ESC + g2 + ESC + b"N" + bytes([b]) for b in range(0x20, 0x80)]
+    return inputs
+
+
+def check_decode(enc):
+    converter, sets, singles, shifts = ENCODINGS[enc]
+    inputs = decode_inputs(sets, singles, shifts)
+    bad, used = [], set()
+    for data, line in zip(inputs, dump("decode", enc, [b.hex() for b in inputs])):
+        fields = line.split()
+        mine_ok, mine = fields[0] == "OK", [int(x, 16) for x in fields[2:]]
+        icu_ok, units = icu.decode(converter, data)
+        ref = [ord(c) for c in icu.units_to_text(units)]
+        if icu_ok == mine_ok and (not icu_ok or ref == mine):
+            continue
+        why = decode_deviation(enc, data, icu_ok, mine_ok)
+        if why:
+            used.add(why)
+        else:
+            bad.append(f"{enc} decode {data.hex()}: library {line!r}, ICU {icu_ok} {ref}")
+    return bad, used
+
+
+def icu_encode(conv, text):
+    """ICU's bytes for TEXT (None where it refuses a character)."""
+    u = text.encode("utf-16-le")
+    cap = 8 * len(text) + 16
+    buf = ctypes.create_string_buffer(cap)
+    err = ctypes.c_int(0)
+    n = conv.from_u(conv.c, buf, cap, u, len(u) // 2, ctypes.byref(err))
+    return None if err.value > 0 else buf.raw[:n]
+
+
+def icu_reads(converter, data):
+    ok, units = icu.decode(converter, data)
+    return icu.units_to_text(units) if ok else None
+
+
+def check_encode(enc):
+    converter = ENCODINGS[enc][0]
+    conv = Icu(converter)
+    cps = [cp for cp in range(0x110000) if not 0xD800 <= cp <= 0xDFFF]
+    bad, used = [], set()
+    for cp, line in zip(cps, dump("encode", enc, [f"{cp:X}" for cp in cps])):
+        fields = line.split()
+        mine = bytes.fromhex(fields[2] if len(fields) > 2 else "") if fields[0] == "OK" else None
+        ref = icu_encode(conv, chr(cp))
+        if mine == ref:
+            continue
+        why = encode_deviation(cp, mine, ref, mine is not None and icu_reads(converter, mine))
+        if why:
+            used.add(why)
+        else:
+            bad.append(f"{enc} encode U+{cp:04X}: library {line!r}, ICU {ref!r}")
+    return bad, used
+
+
+def check_text(enc):
+    """Random lines of characters both sides write, each side's bytes read by
+    the other."""
+    converter = ENCODINGS[enc][0]
+    conv = Icu(converter)
+    rng = random.Random(enc)
+    cps = [cp for cp in range(0x10000) if not 0xD800 <= cp <= 0xDFFF and cp not in (0x0E, 0x0F, 0x1B)]
+    lines = dump("encode", enc, [f"{cp:X}" for cp in cps])
+    both = [cp for cp, line in zip(cps, lines) if line.startswith("OK") and icu_encode(conv, chr(cp))]
+    # Not those whose code in ICU reads otherwise here (a deviation).
+    back = dump("decode", enc, [icu_encode(conv, chr(cp)).hex() for cp in both])
+    # Nor U+00B4, which ICU writes as GB 2312's 0x2327 while that set is in G0.
+    pool = [chr(cp) for cp, line in zip(both, back) if line.split()[2:] == [f"{cp:04X}"]
+            and cp != 0xB4]
+    pool += [chr(c) for c in range(0xFF61, 0xFFA0)] * 20 + [" ", "a", "\n", "\r\n"] * 200
+    texts = ["".join(rng.choice(pool) for _ in range(rng.randrange(1, 24))) for _ in range(3000)]
+    bad = []
+    theirs = [icu_encode(conv, t) for t in texts]
+    for text, data, line in zip(texts, theirs, dump("decode", enc, [b.hex() for b in theirs])):
+        if line.split()[2:] != [f"{ord(c):04X}" for c in text] or not line.startswith("OK"):
+            bad.append(f"{enc} decode ICU's {data.hex()}: library {line!r}, text {text!r}")
+    ours = dump("encode", enc, [" ".join(f"{ord(c):X}" for c in t) for t in texts])
+    for text, line in zip(texts, ours):
+        fields = line.split()
+        mine = bytes.fromhex(fields[2]) if fields[0] == "OK" and len(fields) > 2 else None
+        if mine is None or icu_reads(converter, mine) != text:
+            bad.append(f"{enc} encode {text!r}: library {line!r}, ICU reads "
+                       f"{mine and icu_reads(converter, mine)!r}")
+    return bad, set()
+
+
+def icu_aliases(converter):
+    lib = Icu.lib
+    count = getattr(lib, "ucnv_countAliases_72")
+    count.restype, count.argtypes = ctypes.c_uint16, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
+    alias = getattr(lib, "ucnv_getAlias_72")
+    alias.restype = ctypes.c_char_p
+    alias.argtypes = [ctypes.c_char_p, ctypes.c_uint16, ctypes.POINTER(ctypes.c_int)]
+    err = ctypes.c_int(0)
+    return [alias(converter.encode(), i, ctypes.byref(err)).decode()
+            for i in range(count(converter.encode(), ctypes.byref(err)))]
+
+
+def check_names(enc):
+    """Every name ICU gives the converter (ucnv_getAlias) is a name of ENC."""
+    Icu(ENCODINGS[enc][0])
+    listing = subprocess.run([os.environ.get("CHSET", "chset"), "-l"], capture_output=True,
+                             text=True, check=True).stdout.splitlines()
+    ours = next(line.split() for line in listing if line.split()[0] == enc)
+    return [f"{enc}: ICU's name {n} is not one of ours {ours}" for n in icu_aliases(ENCODINGS[enc][0])
+            if n.upper() not in ours], set()
+
+
+def run_job(job):
+    check, enc = job
+    return enc, check(enc)
+
+
+def main():
+    only = sys.argv[1:] or list(ENCODINGS)
+    jobs = [(f, e) for e in only for f in (check_decode, check_encode, check_text, check_names)]
+    with ProcessPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(run_job, jobs))
+    bad = [b for _, (r, _) in results for b in r]
+    for enc in only:
+        used = set().union(*(u for e, (_, u) in results if e == enc))
+        for why in sorted(EXPECTED[enc] - used):
+            bad.append(f"{enc}: ICU has lost the deviation: {why}")
+        for why in sorted(used - EXPECTED[enc]):
+            bad.append(f"{enc}: a deviation not listed for it: {why}")
+        print(f"{enc}: deviations from ICU: " + "; ".join(f"{w} ({DEVIATIONS[w]})" for w in sorted(used)))
+    for b in bad[:60]:
+        print(b)
+    if bad:
+        print(f"{len(bad)} differences from ICU")
+        return 1
+    print("all agree with ICU")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
