@@ -3,7 +3,8 @@
 // forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
 // Windows code pages and the single-byte encodings generated from ICU, GSM
 // 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN,
-// ISO-2022-CN-EXT, IBM5478 and the mainframe EBCDIC encodings with SO/SI.
+// ISO-2022-CN-EXT, IBM5478, IBM's EUC and Korean code pages and the
+// mainframe EBCDIC encodings with SO/SI.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
 // UCNV_FROM_U_CALLBACK_STOP); the library converts
@@ -88,6 +89,8 @@ const Pair kPairs[] = {
     {"ISO-2022-CN", "ISO-2022-CN", true},
     {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
     {"IBM5478", "ibm-5478_P100-1995", false},
+    {"IBM1363", "ibm-1363_P110-1997", false},
+    {"IBM1363C", "ibm-1363_P11B-1998", false},
     {"IBM930", "ibm-930_P120-1999", true},
     {"IBM939", "ibm-939_P120-1999", true},
     {"IBM1390", "ibm-1390_P110-2003", true},

@@ -102,6 +102,9 @@ ICU_CONVERTERS = {
     "windows-936-2000": "CP936",
     "macos-29-10.2": "MACCENTRALEUROPE",
     "ibm-838_P100-1995": "IBM838",
+    # ICU gives IBM's code page the names of KS C 5601 too, which name
+    # CP949 here, as they do on the web.
+    "ibm-1363_P11B-1998": "IBM1363C",
 }
 
 # Python's codecs whose name is not one of ours: the encoding of ours, or None.

@@ -1,0 +1,215 @@
+// IBM's code pages in EUC form and its Korean code pages: each is one of our
+// tables (CP949's, EUC-JP's or EUC-TW's), the part of it that the code page
+// has, and the code page's own differences (tables/ibm_euc.cpp), looked up
+// before the base table: a code or character listed there reads or writes
+// as listed (or not at all), any other as the base table has it.
+//
+// The byte syntax is the base encoding's, but for the bytes that a code
+// page reads as single characters of its own (the C1 controls of IBM954,
+// 0x80..0x84 of IBM949), which its differences list.  A byte that may begin
+// a code is incomplete at the end of the input; a lead byte before a byte
+// that is no trail is invalid alone; a well-formed code that is unmapped is
+// invalid as a whole.
+#include "cjk/ibm_euc.h"
+
+#include "cjk/chinese_cns.h"
+#include "cjk/dbcs.h"
+#include "cjk/japanese_tables.h"
+#include "cjk/korean_codecs.h"
+#include "codec.h"
+
+namespace chset {
+
+namespace {
+
+enum class Form : uint8_t {
+  korean,     // single bytes and pairs, lead bytes from lead_first (CP949's layout)
+  dbcs,       // pairs of GR bytes only, no single bytes
+  japanese,   // EUC-JP: pairs, 0x8E kana, 0x8F triples
+  taiwanese,  // EUC-TW: pairs (plane 1), 0x8E plane row cell
+};
+
+struct IbmEucData {
+  const IbmEucDifferences *differences;
+  uint8_t lead_first;  // korean: the first lead byte
+  bool uhc;            // korean: CP949's extension (its trails and table) is the base's
+  bool jis0212;        // japanese: the base's three-byte codes are kept
+  uint16_t planes;     // taiwanese: bit P for each CNS plane kept behind 0x8E
+};
+
+bool in_gr(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+
+// The difference for KEY of a code whose first byte is LEAD; FOUND tells
+// whether there is one.
+inline uint32_t decode_difference(const IbmEucDifferences &d, uint8_t lead, uint32_t key,
+                                  bool &found) {
+  uint32_t v = 0;
+  found = bit_set(d.decode_leads, lead) && find_code_run(d.decode, d.decode_count, key, v);
+  return v;
+}
+
+// CP949's pairs: KS X 1001 in GR, then the extension's (the syllables
+// outside the square, and the user-defined rows 0xC9 and 0xFE).
+char32_t cp949_pair(uint8_t lead, uint8_t trail) {
+  if (in_gr(lead) && in_gr(trail)) {
+    const char32_t c = dbcs_decode(ksc5601_table, lead, trail);
+    if (c) return c;
+  }
+  return dbcs_decode(uhc_extension_table, lead, trail);
+}
+
+// CP949's extension trails for leads up to 0xC6, KS X 1001's after.
+bool uhc_trail(uint8_t lead, uint8_t t) {
+  if (lead > 0xC6) return in_gr(t);
+  return (t >= 0x41 && t <= 0x5A) || (t >= 0x61 && t <= 0x7A) || (t >= 0x81 && t <= 0xFE);
+}
+
+template <Form F>
+DecodeResult decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
+                    char32_t *out, size_t *start, size_t cap) {
+  const IbmEucData &p = *static_cast<const IbmEucData *>(data);
+  const IbmEucDifferences &d = *p.differences;
+  size_t i = 0, n = 0;
+  while (i < inlen && n < cap) {
+    const uint8_t b = in[i];
+    const size_t left = inlen - i;
+    bool found = false;
+    char32_t c = 0;
+    size_t len = 1;
+    if (F != Form::dbcs) c = decode_difference(d, b, b, found);
+    if (found) {
+      if (!c) return {i, n, DecodeStatus::invalid, 1};
+    } else if (F != Form::dbcs && b < 0x80) {
+      c = b;
+    } else if (F == Form::japanese && euc_jp_singles[b]) {
+      c = euc_jp_singles[b];
+    } else if (F == Form::taiwanese && b >= 0x80 && euc_tw_singles[b - 0x80]) {
+      c = euc_tw_singles[b - 0x80];
+    } else if (F == Form::japanese && b == 0x8F) {
+      if (left < 2) return {i, n, DecodeStatus::incomplete, 0};
+      if (!in_gr(in[i + 1])) return {i, n, DecodeStatus::invalid, 1};
+      if (left < 3) return {i, n, DecodeStatus::incomplete, 0};
+      if (!in_gr(in[i + 2])) return {i, n, DecodeStatus::invalid, 2};
+      c = decode_difference(d, b, 0x8Fu << 16 | in[i + 1] << 8 | in[i + 2], found);
+      if (!found && p.jis0212) c = dbcs_decode(euc_jp_0212_table, in[i + 1], in[i + 2]);
+      if (!c) return {i, n, DecodeStatus::invalid, 3};
+      len = 3;
+    } else if (F == Form::taiwanese && b == 0x8E) {
+      // Cut off, the code waits for the rest: its four bytes are one unit.
+      if (left < 2) return {i, n, DecodeStatus::incomplete, 0};
+      const uint8_t plane = in[i + 1];
+      if (plane < 0xA1 || plane > 0xB0) return {i, n, DecodeStatus::invalid, 1};
+      if (left < 3) return {i, n, DecodeStatus::incomplete, 0};
+      if (!in_gr(in[i + 2])) return {i, n, DecodeStatus::invalid, 1};
+      if (left < 4) return {i, n, DecodeStatus::incomplete, 0};
+      if (!in_gr(in[i + 3])) return {i, n, DecodeStatus::invalid, 1};
+      c = decode_difference(d, b, uint32_t{plane} << 16 | in[i + 2] << 8 | in[i + 3], found);
+      if (!found && plane != 0xA1 && (p.planes >> (plane - 0xA0) & 1))
+        c = cns_decode(cns_table, plane - 0xA0u, in[i + 2], in[i + 3]);
+      if (!c) return {i, n, DecodeStatus::invalid, 4};
+      len = 4;
+    } else {
+      bool lead;
+      if constexpr (F == Form::korean) lead = b >= p.lead_first && b <= 0xFE;
+      else if constexpr (F == Form::japanese) lead = b == 0x8E || in_gr(b);
+      else lead = in_gr(b);
+      if (!lead) return {i, n, DecodeStatus::invalid, 1};
+      if (left < 2) return {i, n, DecodeStatus::incomplete, 0};
+      const uint8_t t = in[i + 1];
+      const bool trail = F == Form::korean && p.uhc ? uhc_trail(b, t) : in_gr(t);
+      if (!trail) return {i, n, DecodeStatus::invalid, 1};
+      c = decode_difference(d, b, uint32_t{b} << 8 | t, found);
+      if (!found) {
+        if constexpr (F == Form::korean || F == Form::dbcs)
+          c = p.uhc || in_gr(b) ? cp949_pair(b, t) : 0;
+        else if constexpr (F == Form::japanese) c = dbcs_decode(euc_jp_table, b, t);
+        else c = cns_decode(cns_table, 1, b, t);
+      }
+      if (!c) return {i, n, DecodeStatus::invalid, 2};
+      len = 2;
+    }
+    if (start) start[n] = i;
+    out[n++] = c;
+    i += len;
+  }
+  return {i, n, DecodeStatus::ok, 0};
+}
+
+// The base's code of C >= 0x80 in the part that the code page keeps, or 0.
+template <Form F>
+uint32_t base_code(const IbmEucData &p, char32_t c) {
+  if constexpr (F == Form::korean || F == Form::dbcs) {
+    uint32_t code = dbcs_encode(ksc5601_table, c);
+    if (!code) code = dbcs_encode(uhc_extension_table, c);
+    if (!p.uhc && !(in_gr(static_cast<uint8_t>(code >> 8)) && in_gr(static_cast<uint8_t>(code))))
+      return 0;
+    return code;
+  } else if constexpr (F == Form::japanese) {
+    const uint32_t code = dbcs_encode(euc_jp_table, c);
+    return code > 0xFFFF && !p.jis0212 ? 0 : code;
+  } else {
+    if (c < 0xA0 && euc_tw_singles[c - 0x80] == c) return c;
+    const uint32_t code = cns_encode(cns_table, c);
+    const unsigned plane = code >> 16;
+    if (plane == 1) return code & 0xFFFF;
+    if (!(p.planes >> plane & 1)) return 0;
+    return 0x8Eu << 24 | (0xA0 + plane) << 16 | (code & 0xFFFF);
+  }
+}
+
+template <Form F>
+EncodeResult encode(CodecState &, const void *data, const char32_t *in, size_t n, uint8_t *out,
+                    size_t cap) {
+  const IbmEucData &p = *static_cast<const IbmEucData *>(data);
+  const IbmEucDifferences &d = *p.differences;
+  size_t w = 0;
+  for (size_t i = 0; i < n; i++) {
+    const char32_t c = in[i];
+    uint32_t code = 0;
+    bool found = (c > 0xFFFF || bit_set(d.encode_blocks, c >> 8)) &&
+                 find_code_run(d.encode, d.encode_count, c, code);
+    if (!found) {
+      if (c < 0x80) {
+        if (F == Form::dbcs) return {i, w, EncodeStatus::unencodable};
+        if (w == cap) return {i, w, EncodeStatus::no_room};
+        out[w++] = static_cast<uint8_t>(c);
+        continue;
+      }
+      code = base_code<F>(p, c);
+    }
+    if (!code) return {i, w, EncodeStatus::unencodable};
+    const size_t len = code > 0xFFFFFF ? 4 : code > 0xFFFF ? 3 : code > 0xFF ? 2 : 1;
+    if (cap - w < len) return {i, w, EncodeStatus::no_room};
+    for (size_t k = len; k-- > 0;) out[w++] = static_cast<uint8_t>(code >> (8 * k));
+  }
+  return {n, w, EncodeStatus::ok};
+}
+
+template <Form F>
+constexpr Codec codec(const IbmEucData *data) {
+  return {decode<F>, nullptr, encode<F>, nullptr, data, false};
+}
+
+const IbmEucData ibm1363_data = {&ibm1363_differences, 0x81, true, false, 0};
+const IbmEucData ibm1363c_data = {&ibm1363c_differences, 0x81, true, false, 0};
+
+const Codec ibm1363 = codec<Form::korean>(&ibm1363_data);
+const Codec ibm1363c = codec<Form::korean>(&ibm1363c_data);
+
+// ICU's names of each converter, but those that name another encoding here
+// (CP949's names, which ICU also gives IBM1363C).
+const char *const ibm1363_names[] = {"IBM1363", "IBM-1363", "X-IBM1363", "IBM-1363_P110-1997",
+                                     "IBM-1363_VASCII_VSUB_VPUA", nullptr};
+const char *const ibm1363c_names[] = {"IBM1363C", "X-IBM1363C", "CP1363", "KSC",
+                                      "IBM-1363_P11B-1998", "IBM-1363_VSUB_VPUA", nullptr};
+
+const Encoding encodings[] = {
+    {ibm1363_names, &ibm1363, Group::korean},
+    {ibm1363c_names, &ibm1363c, Group::korean},
+};
+
+}  // namespace
+
+const EncodingFamily ibm_euc_family = {encodings, sizeof encodings / sizeof encodings[0]};
+
+}  // namespace chset

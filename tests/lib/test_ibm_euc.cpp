@@ -1,0 +1,93 @@
+// IBM's EUC and Korean code pages through the public interface: where they
+// differ from their base tables, the errors and their positions, the
+// lengths of invalid sequences (seen through discard mode), and every way of
+// driving the library.  The tables are swept against ICU by
+// tests/oracle/test_ibm_euc.py.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "calls.h"
+#include "harness.h"
+
+namespace {
+
+using calls::convert;
+using calls::kUcs4;
+using calls::Result;
+using calls::ucs4;
+
+TEST(IbmEuc, DecodeErrorsAndPositions) {
+  struct Case {
+    const char *encoding;
+    std::string in;
+    std::u32string out;
+    int err;
+    size_t stop;
+    std::u32string discarded;
+  };
+  const Case cases[] = {
+      {"IBM1363", "A\x5C\xA1\xA4", U"A\u20A9\u30FB", 0, 4, U"A\u20A9\u30FB"},  // won sign, katakana dot
+      {"IBM1363C", "\x5C\x1A\x1C\x7F", U"\\\x1C\x7F\x1A", 0, 4, U"\\\x1C\x7F\x1A"},
+      {"IBM1363", "\x81\x41", U"\uAC02", 0, 2, U"\uAC02"},                    // CP949's extension
+      {"IBM1363", "\x81", U"", EINVAL, 0, U""},
+      {"IBM1363", "\x80" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM1363", "\xC9\xA1", U"\uE000", 0, 2, U"\uE000"},                    // user-defined rows
+      {"IBM1363", "\xA2\xE8" "A", U"", EILSEQ, 0, U"A"},                      // unmapped: the pair
+      {"IBM1363", "\xC7\x41" "A", U"", EILSEQ, 0, U"AA"},                     // no trail: the lead
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
+    Result r = convert(kUcs4, c.encoding, c.in);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.consumed, c.stop);
+    EXPECT_EQ(r.out, ucs4(c.out));
+    Result d = convert(kUcs4, c.encoding, c.in, true);
+    EXPECT_EQ(d.err, c.err == EINVAL ? EINVAL : 0);
+    EXPECT_EQ(d.out, ucs4(c.discarded));
+  }
+}
+
+TEST(IbmEuc, EncodeDifferences) {
+  struct Case {
+    const char *encoding;
+    std::u32string in;
+    std::string out;
+    int err;
+    size_t done;
+  };
+  const Case cases[] = {
+      {"IBM1363", U"\u20A9\u30FB\x1A", "\x5C\xA1\xA4\x7F", 0, 3},
+      {"IBM1363", U"A\\", "A", EILSEQ, 1},            // the backslash has no code
+      {"IBM1363C", U"\\\u00B7", "\\", EILSEQ, 1},     // nor the middle dot: only what reads back
+      {"IBM1363C", U"\uAC02\uE000", "\x81\x41\xC9\xA1", 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
+    Result r = convert(c.encoding, kUcs4, ucs4(c.in));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.consumed, 4 * c.done);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(IbmEuc, AllWaysInEveryMode) {
+  struct Case {
+    const char *from, *to;
+    std::string in;
+  };
+  const Case cases[] = {
+      {"IBM1363", "UTF-8", "A\x5C\xA1\xA4\x81\x41\x80\xC9\xA1\x1A\xA2\xE8\xB0\xA1\x81"},
+      {"UTF-8", "IBM1363", "\xE2\x82\xA9\\\xE3\x83\xBB\xEA\xB0\x82\xC2\xB7" "A"},
+      {"IBM1363C", "CP949", "\x5C\xA1\xA4\xA1\xA9\xB0\xA1\x1C"},
+  };
+  for (const Case &c : cases)
+    for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,
+                               chset_test::Mode::fallback}) {
+      SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " " << chset_test::mode_name(m));
+      chset_test::convert_all_ways(c.from, c.to, c.in, m);
+    }
+}
+
+}  // namespace
