@@ -23,8 +23,13 @@ const char *const hz_names[] = {"HZ", "HZ-GB-2312", nullptr};
 
 const char *const euc_tw_names[] = {"EUC-TW", "EUCTW", "CSEUCTW", "X-EUC-TW", nullptr};
 
-const char *const iso2022cn_names[] = {"ISO-2022-CN", "CSISO2022CN", nullptr};
-const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT", "CSISO2022CNEXT", nullptr};
+const char *const iso2022cn_names[] = {"ISO-2022-CN", "CSISO2022CN", "ISO_2022,LOCALE=ZH,VERSION=0",
+                                       "X-ISO-2022-CN-GB", nullptr};
+// ICU's version 2 (ISO-2022-CN-CNS) reads as its version 1 does.
+const char *const iso2022cn_ext_names[] = {"ISO-2022-CN-EXT",   "CSISO2022CNEXT",
+                                           "ISO_2022,LOCALE=ZH,VERSION=1", "ISO-2022-CN-CNS",
+                                           "X-ISO-2022-CN-CNS", "ISO_2022,LOCALE=ZH,VERSION=2",
+                                           nullptr};
 
 const Encoding encodings[] = {
     {gb2312_names, &gb2312_codec, Group::chinese},

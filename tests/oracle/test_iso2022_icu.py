@@ -10,7 +10,9 @@ Encoding: every scalar value on its own; the bytes must be ICU's, or (where
 the library picks another designation for the character) bytes that ICU
 reads back as the character.  Text: random lines of characters through both
 directions, each side reading the other's bytes, so that the shift states
-are crossed.  Names: every name ICU gives the converter is one of ours.  The deliberate differences are listed by name per encoding;
+are crossed.  Names: every name ICU gives these converters and those of
+ISO-2022-CN is one of ours (ICU's version 2 of ISO-2022-CN, which reads as
+its version 1, is a name of ISO-2022-CN-EXT).  The deliberate differences are listed by name per encoding;
 the sweep fails where one no longer applies, or where an unlisted one shows.
 """
 import ctypes
@@ -215,14 +217,50 @@ def icu_aliases(converter):
             for i in range(count(converter.encode(), ctypes.byref(err)))]
 
 
-def check_names(enc):
-    """Every name ICU gives the converter (ucnv_getAlias) is a name of ENC."""
-    Icu(ENCODINGS[enc][0])
+# ICU's converters whose every name is one of ours: our encoding.
+NAMED = {
+    "ISO_2022,locale=ja,version=3": "JIS7",
+    "ISO_2022,locale=ja,version=4": "JIS8",
+    "ISO_2022,locale=zh,version=0": "ISO-2022-CN",
+    "ISO_2022,locale=zh,version=1": "ISO-2022-CN-EXT",
+    "ISO_2022,locale=zh,version=2": "ISO-2022-CN-EXT",
+}
+
+
+def check_names():
+    """Every name ICU gives the converters of NAMED (ucnv_getAlias) is a name
+    of the encoding."""
+    Icu("ISO-2022-CN")
     listing = subprocess.run([os.environ.get("CHSET", "chset"), "-l"], capture_output=True,
                              text=True, check=True).stdout.splitlines()
-    ours = next(line.split() for line in listing if line.split()[0] == enc)
-    return [f"{enc}: ICU's name {n} is not one of ours {ours}" for n in icu_aliases(ENCODINGS[enc][0])
-            if n.upper() not in ours], set()
+    bad = []
+    for converter, enc in NAMED.items():
+        ours = next(line.split() for line in listing if line.split()[0] == enc)
+        bad += [f"{enc}: ICU's name {n} for {converter} is not one of ours {ours}"
+                for n in icu_aliases(converter) if n.upper() not in ours]
+    return bad
+
+
+def check_cn_version_2():
+    """ICU's version 2 of ISO-2022-CN, ISO-2022-CN-CNS, reads every input of
+    the sweep as its version 1 (ISO-2022-CN-EXT) does, which is why it is a
+    name of ours for that; ICU 72 writes no character outside ASCII in it,
+    and crashes on reading ISO-IR-165 (ESC $ ) E) text there, which the sweep
+    leaves out.  Fails when either changes."""
+    sets = [b"$)A\x0e", b"$)G\x0e", b"$*H\x1bN"]
+    inputs = [ESC + s + bytes([a, b]) for s in sets for a in range(0x21, 0x7F) for b in range(0x21, 0x7F)]
+    inputs += [bytes([b]) for b in range(256)] + [ESC + bytes([b]) for b in range(256)]
+    inputs += [ESC + p + bytes([b]) for p in (b"$", b"$)", b"$*", b"$+") for b in range(256)
+               if p + bytes([b]) != b"$)E"]
+    inputs += [ESC + b"$)A\x0e" + bytes([b]) for b in range(256)]
+    inputs += [ESC + b"$+" + bytes([f]) + ESC + b"O" + bytes([a, b])
+               for f in b"IJKLM" for a in range(0x21, 0x7F, 3) for b in range(0x21, 0x7F, 3)]
+    bad = [f"ISO-2022-CN-CNS decode {x.hex()}: ICU's version 2 reads otherwise than its version 1"
+           for x in inputs if icu.decode("ISO-2022-CN-CNS", x) != icu.decode("ISO-2022-CN-EXT", x)]
+    v2 = Icu("ISO-2022-CN-CNS")
+    bad += [f"ISO-2022-CN-CNS encode U+{cp:04X}: ICU's version 2 writes it now"
+            for cp in range(0x80, 0x10000) if not 0xD800 <= cp <= 0xDFFF and v2.encode(chr(cp))]
+    return bad
 
 
 def run_job(job):
@@ -232,10 +270,13 @@ def run_job(job):
 
 def main():
     only = sys.argv[1:] or list(ENCODINGS)
-    jobs = [(f, e) for e in only for f in (check_decode, check_encode, check_text, check_names)]
+    jobs = [(f, e) for e in only for f in (check_decode, check_encode, check_text)]
     with ProcessPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(run_job, jobs))
-    bad = [b for _, (r, _) in results for b in r]
+        names = pool.submit(check_names)
+        cn2 = pool.submit(check_cn_version_2)
+        bad = names.result() + cn2.result()
+    bad += [b for _, (r, _) in results for b in r]
     for enc in only:
         used = set().union(*(u for e, (_, u) in results if e == enc))
         for why in sorted(EXPECTED[enc] - used):
