@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chset.h"
+#include "registry.h"
 
 namespace {
 
@@ -210,9 +211,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Run bytes = convert(cd, input, seed, 1, 1);
   // Piece bounds that the input chooses, up to 64 bytes in and 69 out.
   Run chosen = convert(cd, input, seed, 1 + seed % 64, 1 + (seed >> 6) * 17);
+  // A character that begins with bytes an earlier call consumed and held
+  // back (a letter that the next call's tone byte completes) stops the call
+  // at its start, past those bytes.
+  const chset::Encoding *source = chset::find_encoding(from.c_str());
+  const bool holding = source && source->codec->decode_end;
+  auto same_stop = [&](const Run &r) {
+    if (r.position == whole.position) return true;
+    return holding && r.err == EILSEQ && r.position > whole.position &&
+           r.position - whole.position < chset::kMaxHeldChars;
+  };
   for (const Run *r : {&pieces, &bytes, &chosen})
-    if (r->out != whole.out || r->hooked != whole.hooked || r->err != whole.err ||
-        r->position != whole.position) {
+    if (r->out != whole.out || r->hooked != whole.hooked || r->err != whole.err || !same_stop(*r)) {
       std::fprintf(stderr,
                    "%s -> %s, mode %d: whole gives %zu bytes, %zu characters, error %d at %zu;"
                    " %s gives %zu bytes, %zu characters, error %d at %zu\n",

@@ -536,6 +536,14 @@ Outcome handle_unencodable(Descriptor &d, char32_t c, const Neighbours &around, 
   return o;
 }
 
+// Whether the decoder holds characters back in STATE.
+bool holds_back(const Codec &from, const CodecState &state) {
+  if (!from.decode_end) return false;
+  CodecState copy = state;
+  char32_t held[kMaxHeldChars];
+  return from.decode_end(copy, from.data, held, kMaxHeldChars) > 0;
+}
+
 size_t fail(int err) {
   errno = err;
   return static_cast<size_t>(-1);
@@ -595,7 +603,9 @@ size_t flush(Descriptor &d, char **outbuf, size_t *outbytesleft) {
   if (d.from->decode_end && d.ending_next == d.ending_count) {
     d.ending_count = static_cast<uint8_t>(d.from->decode_end(d.decoder, d.from->data, d.ending, kMaxHeldChars));
     d.ending_next = 0;
+    if (d.held_failed) d.ending_count = 0;
   }
+  d.held_failed = false;
   if (d.deferred != kNoChar) {
     const char32_t next = d.ending_next < d.ending_count ? d.ending[d.ending_next] : kNoChar;
     const Outcome o = write_deferred(d, next, out, outlen);
@@ -642,6 +652,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   Held held{chars};
   // What a failed flush held back belongs to the text that ended there.
   d.ending_count = d.ending_next = 0;
+  d.held_failed = false;
 
   // A romanization that waited for this call's first character.
   if (d.deferred != kNoChar && out && inlen > 0) {
@@ -739,6 +750,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
           at += own_start[0];
         }
         err = error_of(o);
+        d.held_failed = err != E2BIG && holds_back(from, d.decoder);
         stopped = true;
         break;
       }
@@ -838,6 +850,7 @@ size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **o
       chset::restart_encoder(*d);
       d->translit_prev = d->deferred = chset::kNoChar;
       d->ending_count = d->ending_next = 0;
+      d->held_failed = false;
       return 0;
     }
     return chset::flush(*d, outbuf, outbytesleft);

@@ -34,6 +34,11 @@ struct Descriptor {
   char32_t ending[kMaxHeldChars] = {};
   uint8_t ending_count = 0;
   uint8_t ending_next = 0;
+  // The conversion stopped at a character that the decoder had begun to
+  // hold back (a letter, then the tone byte that made a letter the target
+  // lacks): what it holds is part of the character reported, and the flush
+  // drops it.
+  bool held_failed = false;
   bool continued = false;    // the output continues a text begun elsewhere
   bool wide_source = false;  // the source is "wchar_t"
   bool wide_target = false;  // the target is "wchar_t"

@@ -332,6 +332,48 @@ class OutputCompletedOnFailure(clitest.CliTestCase):
         ])
 
 
+@unittest.skipUnless(all(clitest.encoding_available(e) for e in ("TCVN5712-1", "UTF-7")),
+                     "needs TCVN5712-1 and UTF-7")
+class HeldAtTheEnd(clitest.CliTestCase):
+    # TCVN5712-1's decoder holds a letter back until the next byte shows
+    # whether a tone byte follows: at the end of the input the letter is
+    # converted like any other character, and reported at its own position.
+    def test_the_last_letter(self):
+        t2a = ["-f", "TCVN5712-1", "-t", "ASCII"]
+        files = {"one": b"x\xa8", "two": b"ok\n"}
+        self.check_cases([
+            Case("written", ["-f", "TCVN5712-1", "-t", "UTF-8"], stdin=b"Vi\xd6t a",
+                 stdout="Vi\u1ec7t a"),
+            Case("a letter the target lacks", t2a, stdin=b"x\n\tx\xa8", stdout=b"x\n\tx",
+                 stderr=conv_diag("(stdin)", 9, "cannot convert", line=2), status=1),
+            Case("on its own", t2a, stdin=b"\xa8", stderr=cannot(0), status=1),
+            Case("dropped under -c", ["-c"] + t2a, stdin=b"x\xa8", stdout=b"x", status=1),
+            Case("dropped under //IGNORE", ["-f", "TCVN5712-1", "-t", "ASCII//IGNORE"],
+                 stdin=b"x\xa8", stdout=b"x"),
+            Case("substituted", ["--unicode-subst=<%04X>"] + t2a, stdin=b"x\xa8",
+                 stdout=b"x<0103>"),
+            Case("romanized", ["-f", "TCVN5712-1", "-t", "ASCII//TRANSLIT"], stdin=b"x\xa8",
+                 stdout=b"xa"),
+            Case("a substitution that cannot be made", [b"--unicode-subst=\xe9"] + t2a,
+                 stdin=b"x\xa8", stdout=b"x",
+                 stderr=diag(b"cannot convert unicode substitution to target encoding: \xe9"),
+                 status=1),
+            Case("the output completed after it", ["-f", "TCVN5712-1", "-t", "UTF-7"],
+                 stdin=b"\xa8\xa8", stdout=b"+AQMBAw-"),
+            Case("the next input goes on", t2a + ["one", "two"], files=files,
+                 stdout=b"xok\n", stderr=cannot(1, "one"), status=1),
+        ])
+
+    def test_the_letter_of_a_failed_character_is_not_written(self):
+        # A letter and the acute tone byte make a letter the target lacks:
+        # wherever the reads cut the input, nothing of it is written.
+        for data in (b"xa\xb3", b"a" * 4095 + b"\xb3"):
+            with self.subTest(len(data)):
+                result = clitest.run(["-f", "TCVN5712-1", "-t", "ASCII"], stdin=data)
+                self.check_result(result, stdout=data[:-2], stderr=cannot(len(data) - 2),
+                                  status=1)
+
+
 @unittest.skipUnless(clitest.encoding_available("UTF-8"), "needs UTF-8")
 class MultibyteSplits(clitest.CliTestCase):
     def test_split_by_the_read_boundary(self):

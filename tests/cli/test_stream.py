@@ -181,6 +181,18 @@ class Streaming(clitest.CliTestCase):
             with self.subTest(name):
                 self.check_one_byte_per_read(base, data)
 
+    @unittest.skipUnless(clitest.encoding_available("TCVN5712-1"), "needs TCVN5712-1")
+    def test_held_letters_one_byte_per_read_equal_file(self):
+        # TCVN5712-1's decoder holds each letter back until the next byte:
+        # a read that ends after it changes nothing, in a letter that a tone
+        # completes, one that the target lacks, or the last one.
+        t2a = ["-f", "TCVN5712-1", "-t", "ASCII"]
+        for args, data in ((["-f", "TCVN5712-1", "-t", "UTF-8"], b"Vi\xd6t Na\xb4m A\xb3 \xa8"),
+                           (t2a, b"ab xa\xb3yz"), (["-c"] + t2a, b"xa\xb3y a\xa8"),
+                           (t2a, b"ab x\xa8")):
+            with self.subTest(data=data):
+                self.check_one_byte_per_read(args, data)
+
     def check_one_byte_per_read(self, first, data):
         with open(os.path.join(self.tmp, "in"), "wb") as f:
             f.write(data)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "chset.h"
+#include "registry.h"
 
 namespace chset_test {
 
@@ -142,7 +143,9 @@ int call(Session &s, const char **in, size_t *inleft, Window &w, size_t &written
 size_t ample(const std::string &input) { return 128 * (input.size() + 1); }
 
 // The conversion of INPUT without the flush: what a stream converter has
-// written once it has consumed INPUT.
+// written once it has consumed INPUT.  False when that is not known from
+// INPUT alone: the call failed, or the decoder holds characters back that
+// the bytes after INPUT decide (the flush hands them to the hooks).
 bool convert_prefix(const char *from, const char *to, const std::string &input, Mode mode,
                     std::string &out) {
   Session s(from, to, mode);
@@ -152,7 +155,10 @@ bool convert_prefix(const char *from, const char *to, const std::string &input, 
   size_t inleft = input.size(), written, irr = 0;
   int err = call(s, &in, &inleft, w, written, irr, false);
   out.assign(w.data(), written);
-  return err == 0;
+  if (err) return false;
+  const size_t taken = s.hooked.size();
+  Window rest(ample(input), 0xA5);
+  return call(s, nullptr, nullptr, rest, written, irr, true) == 0 && s.hooked.size() == taken;
 }
 
 // Converts with output windows of SIZE bytes (FIRST for the first one),
@@ -374,15 +380,28 @@ Result convert_once(const char *from, const char *to, const std::string &input, 
   return res;
 }
 
+// Whether the decoder of FROM holds characters back for the bytes after them.
+bool holds_back(const char *from) {
+  const chset::Encoding *e = chset::find_encoding(from);
+  return e && e->codec->decode_end;
+}
+
 Result convert_all_ways(const char *from, const char *to, const std::string &input, Mode mode) {
   const Result once = convert_once(from, to, input, mode);
   const std::string where = std::string(from) + " -> " + to + " (" + mode_name(mode) + ") of [" +
                             to_hex(input) + "]";
+  const bool holding = holds_back(from);
 
   for (size_t k = 0; k <= input.size(); k++) {
     bool all_succeeded;
     Result r = split_at(from, to, input, mode, k, all_succeeded);
     if (!all_succeeded) r.irreversible = once.irreversible;
+    // A character that begins with bytes the first call consumed and held
+    // (a letter that the second call's tone byte completes) stops the second
+    // call at its start: the bytes before are the first call's.
+    if (holding && r.err == EILSEQ && !r.flush_failed && r.pos == k && once.pos < k &&
+        k - once.pos < chset::kMaxHeldChars)
+      r.pos = once.pos;
     if (!(r == once))
       ADD_FAILURE() << where << " split at " << k << ":\n  " << describe(r) << "\n  one-shot: "
                     << describe(once);
