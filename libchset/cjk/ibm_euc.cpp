@@ -39,15 +39,6 @@ struct IbmEucData {
 
 bool in_gr(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
-// The difference for KEY of a code whose first byte is LEAD; FOUND tells
-// whether there is one.
-inline uint32_t decode_difference(const IbmEucDifferences &d, uint8_t lead, uint32_t key,
-                                  bool &found) {
-  uint32_t v = 0;
-  found = bit_set(d.decode_leads, lead) && find_code_run(d.decode, d.decode_count, key, v);
-  return v;
-}
-
 // CP949's pairs: KS X 1001 in GR, then the extension's (the syllables
 // outside the square, and the user-defined rows 0xC9 and 0xFE).
 char32_t cp949_pair(uint8_t lead, uint8_t trail) {
@@ -68,7 +59,7 @@ template <Form F>
 DecodeResult decode(CodecState &, const void *data, const uint8_t *in, size_t inlen,
                     char32_t *out, size_t *start, size_t cap) {
   const IbmEucData &p = *static_cast<const IbmEucData *>(data);
-  const IbmEucDifferences &d = *p.differences;
+  const IbmEucDifferences *const d = p.differences;
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
@@ -161,13 +152,11 @@ template <Form F>
 EncodeResult encode(CodecState &, const void *data, const char32_t *in, size_t n, uint8_t *out,
                     size_t cap) {
   const IbmEucData &p = *static_cast<const IbmEucData *>(data);
-  const IbmEucDifferences &d = *p.differences;
   size_t w = 0;
   for (size_t i = 0; i < n; i++) {
     const char32_t c = in[i];
-    uint32_t code = 0;
-    bool found = (c > 0xFFFF || bit_set(d.encode_blocks, c >> 8)) &&
-                 find_code_run(d.encode, d.encode_count, c, code);
+    bool found;
+    uint32_t code = encode_difference(p.differences, c, found);
     if (!found) {
       if (c < 0x80) {
         if (F == Form::dbcs) return {i, w, EncodeStatus::unencodable};
@@ -192,20 +181,37 @@ constexpr Codec codec(const IbmEucData *data) {
 
 const IbmEucData ibm1363_data = {&ibm1363_differences, 0x81, true, false, 0};
 const IbmEucData ibm1363c_data = {&ibm1363c_differences, 0x81, true, false, 0};
+// KS X 1001 and the user-defined rows of CP949, IBM's rows 0x8F..0xA0 in
+// the differences.
+const IbmEucData ibm949_data = {&ibm949_differences, 0x8F, false, false, 0};
+const IbmEucData ibm949c_data = {&ibm949c_differences, 0x8F, false, false, 0};
+const IbmEucData ibm971_data = {&ibm971_differences, 0xA1, false, false, 0};
 
 const Codec ibm1363 = codec<Form::korean>(&ibm1363_data);
 const Codec ibm1363c = codec<Form::korean>(&ibm1363c_data);
+const Codec ibm949 = codec<Form::korean>(&ibm949_data);
+const Codec ibm949c = codec<Form::korean>(&ibm949c_data);
+const Codec ibm971 = codec<Form::dbcs>(&ibm971_data);
 
 // ICU's names of each converter, but those that name another encoding here
-// (CP949's names, which ICU also gives IBM1363C).
+// (CP949 and 949, which ICU gives IBM949).
 const char *const ibm1363_names[] = {"IBM1363", "IBM-1363", "X-IBM1363", "IBM-1363_P110-1997",
                                      "IBM-1363_VASCII_VSUB_VPUA", nullptr};
 const char *const ibm1363c_names[] = {"IBM1363C", "X-IBM1363C", "CP1363", "KSC",
                                       "IBM-1363_P11B-1998", "IBM-1363_VSUB_VPUA", nullptr};
+const char *const ibm949_names[] = {"IBM949", "IBM-949", "X-IBM949", "IBM-949_P110-1999",
+                                    "IBM-949_VASCII_VSUB_VPUA", nullptr};
+const char *const ibm949c_names[] = {"IBM949C", "CP949C", "X-IBM949C", "IBM-949_P11A-1999",
+                                     "IBM-949_VSUB_VPUA", nullptr};
+const char *const ibm971_names[] = {"IBM971", "IBM-971", "X-IBM971", "IBM-971_P100-1995",
+                                    "IBM-971_VPUA", nullptr};
 
 const Encoding encodings[] = {
     {ibm1363_names, &ibm1363, Group::korean},
     {ibm1363c_names, &ibm1363c, Group::korean},
+    {ibm949_names, &ibm949, Group::korean},
+    {ibm949c_names, &ibm949c, Group::korean},
+    {ibm971_names, &ibm971, Group::korean},
 };
 
 }  // namespace

@@ -18,8 +18,11 @@ struct CodeRun {
 // A code's key is its bytes as a big-endian number; a four-byte EUC-TW code
 // 0x8E P R C is keyed P R C.  Decode runs are keyed by code and give code
 // points; encode runs are keyed by code point and give codes (all bytes, as
-// a big-endian number).  Both are sorted by key.
+// a big-endian number).  Both are sorted by key.  A code page that differs
+// little from another has its differences from that one's, which are looked
+// up after its own (PARENT).
 struct IbmEucDifferences {
+  const IbmEucDifferences *parent;
   const CodeRun *decode;
   uint32_t decode_count;
   const CodeRun *encode;
@@ -47,6 +50,34 @@ inline bool find_code_run(const CodeRun *r, uint32_t n, uint32_t key, uint32_t &
 
 inline bool bit_set(const uint32_t *words, uint32_t i) { return words[i >> 5] >> (i & 31) & 1; }
 
-extern const IbmEucDifferences ibm1363_differences, ibm1363c_differences;
+// The difference for the code KEY whose first byte is LEAD, in D or its
+// parents; FOUND tells whether there is one.
+inline uint32_t decode_difference(const IbmEucDifferences *d, uint8_t lead, uint32_t key,
+                                  bool &found) {
+  uint32_t v = 0;
+  for (; d; d = d->parent)
+    if (bit_set(d->decode_leads, lead) && find_code_run(d->decode, d->decode_count, key, v)) {
+      found = true;
+      return v;
+    }
+  found = false;
+  return 0;
+}
+
+// The difference for the code point C, in D or its parents.
+inline uint32_t encode_difference(const IbmEucDifferences *d, char32_t c, bool &found) {
+  uint32_t v = 0;
+  for (; d; d = d->parent)
+    if ((c > 0xFFFF || bit_set(d->encode_blocks, c >> 8)) &&
+        find_code_run(d->encode, d->encode_count, c, v)) {
+      found = true;
+      return v;
+    }
+  found = false;
+  return 0;
+}
+
+extern const IbmEucDifferences ibm1363_differences, ibm1363c_differences, ibm949_differences,
+    ibm949c_differences, ibm971_differences;
 
 }  // namespace chset

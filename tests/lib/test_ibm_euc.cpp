@@ -36,6 +36,16 @@ TEST(IbmEuc, DecodeErrorsAndPositions) {
       {"IBM1363", "\xC9\xA1", U"\uE000", 0, 2, U"\uE000"},                    // user-defined rows
       {"IBM1363", "\xA2\xE8" "A", U"", EILSEQ, 0, U"A"},                      // unmapped: the pair
       {"IBM1363", "\xC7\x41" "A", U"", EILSEQ, 0, U"AA"},                     // no trail: the lead
+      {"IBM949", "\x80\x82\x5C", U"\u00A2\\\u20A9", 0, 3, U"\u00A2\\\u20A9"},  // IBM's single bytes
+      {"IBM949C", "\x5C\x8F\xA1\xB0\xA1", U"\\\uE0BC\uAC00", 0, 5, U"\\\uE0BC\uAC00"},
+      {"IBM949", "\x85" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM949", "\x8F", U"", EINVAL, 0, U""},
+      {"IBM949", "\x90\x41", U"", EILSEQ, 0, U"A"},                        // no UHC extension
+      {"IBM949", "\xB0\x41", U"", EILSEQ, 0, U"A"},
+      {"IBM971", "\xB0\xA1\xC9\xA1", U"\uAC00\uE000", 0, 4, U"\uAC00\uE000"},
+      {"IBM971", "A\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},                   // no single bytes
+      {"IBM971", "\xB0", U"", EINVAL, 0, U""},
+      {"IBM971", "\xA2\xE6\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},           // no euro sign
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -62,6 +72,9 @@ TEST(IbmEuc, EncodeDifferences) {
       {"IBM1363", U"A\\", "A", EILSEQ, 1},            // the backslash has no code
       {"IBM1363C", U"\\\u00B7", "\\", EILSEQ, 1},     // nor the middle dot: only what reads back
       {"IBM1363C", U"\uAC02\uE000", "\x81\x41\xC9\xA1", 0, 2},
+      {"IBM949", U"\\\u00A2\u20A9\uAC00", "\x82\x80\x5C\xB0\xA1", 0, 4},
+      {"IBM949", U"\uAC03", "", EILSEQ, 0},
+      {"IBM971", U"\uAC00A", "\xB0\xA1", EILSEQ, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -81,6 +94,10 @@ TEST(IbmEuc, AllWaysInEveryMode) {
       {"IBM1363", "UTF-8", "A\x5C\xA1\xA4\x81\x41\x80\xC9\xA1\x1A\xA2\xE8\xB0\xA1\x81"},
       {"UTF-8", "IBM1363", "\xE2\x82\xA9\\\xE3\x83\xBB\xEA\xB0\x82\xC2\xB7" "A"},
       {"IBM1363C", "CP949", "\x5C\xA1\xA4\xA1\xA9\xB0\xA1\x1C"},
+      {"IBM949", "UTF-16LE", "\x80\x5C\x8F\xA1\x85\xB0\xA1\x81\x41\xA0\xFE\x8F"},
+      {"UTF-8", "IBM949C", "\\\xEA\xB0\x80\xEA\xB0\x82" "A\xEE\x82\xBC"},
+      {"IBM971", "UTF-8", "\xB0\xA1" "A\xC9\xA1\xA2\xE6\xB0"},
+      {"UTF-8", "IBM971", "\xEA\xB0\x80" "A\xEE\x80\x80"},
   };
   for (const Case &c : cases)
     for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,

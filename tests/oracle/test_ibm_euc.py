@@ -14,6 +14,7 @@ that KEPT gives another meaning.
 
 import ctypes
 import os
+import re
 import subprocess
 import sys
 
@@ -27,12 +28,20 @@ CHSET = os.environ.get("CHSET", "chset")
 ENCODINGS = [
     ("IBM1363", "ibm-1363_P110-1997", "korean"),
     ("IBM1363C", "ibm-1363_P11B-1998", "korean"),
+    ("IBM949", "ibm-949_P110-1999", "korean"),
+    ("IBM949C", "ibm-949_P11A-1999", "korean"),
+    ("IBM971", "ibm-971_P100-1995", "dbcs"),
 ]
 
-# ICU's aliases that name another encoding here.
-KEPT = {}
+# ICU's aliases that name another encoding here: Microsoft's code page,
+# as the web and Python mean them.
+KEPT = {"cp949": "CP949", "949": "CP949"}
 
 DEVIATIONS = {
+    "bytes outside GR":
+        "in IBM971, pairs of GR bytes only, a byte outside 0xA1..0xFE is invalid "
+        "at once, also at the end of the input (ICU waits for a second byte after "
+        "any byte)",
     "icu drops ignorables":
         "characters that ICU writes as nothing (default-ignorable code points "
         "such as U+034F) are unconvertible",
@@ -83,8 +92,11 @@ def icu_line(icu, data):
 
 def sweep_decode(s, name, icu, form):
     singles = [bytes([b]) for b in range(256)]
-    s.compare(name, "single bytes", "decode", [b.hex() for b in singles],
-              [icu_line(icu, b) for b in singles])
+    expected = [icu_line(icu, b) for b in singles]
+    if form == "dbcs":
+        expected = [e if 0xA1 <= b <= 0xFE else s.deviate("bytes outside GR", (name, b), e, "ILSEQ 0")
+                    for b, e in enumerate(expected)]
+    s.compare(name, "single bytes", "decode", [b.hex() for b in singles], expected)
     # Pairs whose first byte is not a character of its own.
     leads = [b for b in range(256) if not icu_line(icu, bytes([b])).startswith("OK")]
     pairs = [bytes([lead, t]) for lead in leads for t in range(256)]
@@ -138,16 +150,25 @@ def icu_aliases(icu, converter):
 
 def check_names(s):
     lines = subprocess.run([CHSET, "-l"], capture_output=True, text=True, check=True).stdout
-    line_of = {}
+    # As the library looks names up: ignoring case, then also separators.
+    exact, loose = {}, {}
     for line in lines.splitlines():
         for n in line.split():
-            line_of[n.upper()] = line.split()[0]
+            exact[n.upper()] = line.split()[0]
+            loose.setdefault(re.sub(r"[-_. ]", "", n.upper()), set()).add(line.split()[0])
+
+    def opens(alias):
+        if alias.upper() in exact:
+            return exact[alias.upper()]
+        found = loose.get(re.sub(r"[-_. ]", "", alias.upper()), set())
+        return next(iter(found)) if len(found) == 1 else None
+
     for name, converter, _ in ENCODINGS:
         for alias in icu_aliases(Icu(converter), converter):
             want = KEPT.get(alias, name)
-            if line_of.get(alias.upper()) != want:
-                s.failures.append(f"{converter}: ICU's alias {alias} names "
-                                  f"{line_of.get(alias.upper())} here, not {want}")
+            if opens(alias) != want:
+                s.failures.append(f"{converter}: ICU's alias {alias} names {opens(alias)} "
+                                  f"here, not {want}")
     print(f"names: {len(ENCODINGS)} converters' aliases")
 
 
