@@ -3,8 +3,8 @@
 // forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
 // Windows code pages and the single-byte encodings generated from ICU, GSM
 // 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN,
-// ISO-2022-CN-EXT, IBM5478, IBM's EUC and Korean code pages and the
-// mainframe EBCDIC encodings with SO/SI.
+// ISO-2022-CN-EXT, IBM5478, IBM's EUC and Korean code pages, the
+// mainframe EBCDIC encodings with SO/SI and LMBCS-1.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
 // UCNV_FROM_U_CALLBACK_STOP); the library converts
@@ -105,6 +105,7 @@ const Pair kPairs[] = {
     {"IBM1388", "ibm-1388_P103-2001", true},
     {"IBM937", "ibm-937_P110-1999", true},
     {"IBM1371", "ibm-1371_P100-1999", true},
+    {"LMBCS-1", "LMBCS-1", false},
     // The single-byte tables from here on: the Windows code pages, whose
     // tables are ICU's where Python's leave bytes undefined, and the
     // tables generated from ICU's.
@@ -368,6 +369,15 @@ Verdict run_errors(const DecodeSplit &s) {
                                                                    : Verdict::finding;
 }
 
+// LMBCS-1's UTF-16 group before U+FFFE or U+FFFF, which ICU writes there
+// and refuses to read; the library reads the character.
+Verdict utf16_fffe_ffff(const DecodeSplit &s) {
+  return !s.ours_rejects && s.len - s.at >= 3 && s.in[s.at] == 0x14 && s.in[s.at + 1] == 0xFF &&
+                 s.in[s.at + 2] >= 0xFE
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
 // 0x1B at the very end of the input waits for its septet (EINVAL); ICU
 // reads it as a space, its last character.
 Verdict trailing_escape(const DecodeSplit &s) {
@@ -489,6 +499,8 @@ const Deviation kDeviations[] = {
     {.encoding = "IBM16684", .name = "private-use fallback", .encode = icu_one_way,
      .chars = kEbcdicPrivateUse},
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
+    {.encoding = "LMBCS-1", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
+    {.encoding = "LMBCS-1", .name = "UTF16_FFFE_FFFF", .decode = utf16_fffe_ffff},
 };
 
 bool single_byte(const Pair &p) {

@@ -64,3 +64,28 @@ def decode(converter, data):
 def units_to_text(units):
     """The text of UTF-16 UNITS, lone surrogates kept as they are."""
     return b"".join(u.to_bytes(2, "big") for u in units).decode("utf-16-be", "surrogatepass")
+
+
+_set_from_u = _fn("ucnv_setFromUCallBack", None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                  ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(_err))
+_from_uchars = _fn("ucnv_fromUChars", ctypes.c_int32, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int32,
+                   ctypes.c_void_p, ctypes.c_int32, ctypes.POINTER(_err))
+_from_stop = ctypes.cast(getattr(_lib, "UCNV_FROM_U_CALLBACK_STOP" + _suffix), ctypes.c_void_p)
+
+
+def encode(converter, text):
+    """The bytes ICU writes for TEXT from its initial state (fallbacks off),
+    or None when it stops at a character it cannot write."""
+    err = _err(0)
+    cnv = _open(converter.encode(), ctypes.byref(err))
+    if err.value > 0:
+        raise ValueError("ICU has no converter %s" % converter)
+    try:
+        _set_from_u(cnv, _from_stop, None, None, None, ctypes.byref(err))
+        units = text.encode("utf-16-le", "surrogatepass")
+        cap = 8 * len(text) + 16
+        dst = ctypes.create_string_buffer(cap)
+        n = _from_uchars(cnv, dst, cap, units, len(units) // 2, ctypes.byref(err))
+        return dst.raw[:n] if err.value <= 0 else None
+    finally:
+        _close(cnv)
