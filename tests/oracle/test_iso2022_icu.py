@@ -58,6 +58,9 @@ DEVIATIONS = {
     "U+F86F":
         "U+F86F is unconvertible (ICU writes it, one way, as the code of "
         "U+3231 in NEC's row 13)",
+    "designations across lines":
+        "a line end keeps the sets designated to G0 and G2 (ICU returns to "
+        "ASCII and forgets G2 there, but for JIS X 0201 Roman)",
     "another designation":
         "the library writes the character through another set than ICU "
         "(the first set of its list that holds it), bytes ICU reads back as it",
@@ -66,7 +69,7 @@ DEVIATIONS = {
         "such as U+034F) are unconvertible",
 }
 
-JIS_DEVIATIONS = {"long form of JIS X 0208", "controls among katakana", "controls among JIS X 0208",
+JIS_DEVIATIONS = {"long form of JIS X 0208", "designations across lines", "controls among katakana", "controls among JIS X 0208",
                   "KS C 5601 user-defined rows", "GB 2312 0x2327", "U+F86F", "another designation",
                   "icu drops ignorables"}
 EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS}
@@ -75,6 +78,8 @@ EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS}
 def decode_deviation(enc, data, icu_ok, mine_ok):
     """The deviation that excuses a different reading of DATA, or None."""
     last = data[-1]
+    if data.endswith((b"\n0!", b"\r0!", b"\n\x1bNi", b"\r\x1bNi")):
+        return "designations across lines"
     if data.startswith(ESC + b"$(B") and mine_ok and not icu_ok:
         return "long form of JIS X 0208"
     if data.startswith((b"\x0e", ESC + b"$B\x0e", ESC + b"(I")) and mine_ok and not icu_ok \
@@ -118,6 +123,11 @@ def decode_inputs(sets, singles, shifts):
         inputs += [seq + bytes([b]) for b in range(256)]
     for g2 in (b".A", b".F"):
         inputs += [ESC + g2 + ESC + b"N" + bytes([b]) for b in range(0x20, 0x80)]
+    # Across a line end.
+    for end in (b"\n", b"\r"):
+        inputs += [ESC + seq + end + b"0!" for seq in sets + singles]
+        inputs += [shift + end + b"0!" for shift in shifts]
+        inputs += [ESC + b".A" + end + ESC + b"Ni"]
     return inputs
 
 
