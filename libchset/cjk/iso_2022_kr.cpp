@@ -6,6 +6,12 @@
 // or written, kShifted while SO is in effect.  The header stands once at the
 // start of a text: returning to the initial shift state (SI) keeps it
 // written, and only a reset forgets it.
+//
+// IBM25546 (ICU's ISO-2022-KR version 1) is the same with the pairs of
+// IBM971, IBM's EUC-KR, in GL: KS X 1001 with IBM971's differences from it
+// looked up first, and CP949's user-defined rows 0x49 and 0x7E (0xC9, 0xFE
+// in GR) as the Private Use Area.
+#include "cjk/ibm_euc.h"
 #include "cjk/korean_codecs.h"
 
 namespace chset {
@@ -22,8 +28,40 @@ constexpr uint8_t kHeader[4] = {kEsc, '$', ')', 'C'};
 
 constexpr bool in_gl(uint8_t b) { return b >= 0x21 && b <= 0x7E; }
 
-DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *in, size_t inlen,
-                                char32_t *out, size_t *start, size_t cap) {
+constexpr bool user_defined_row(uint8_t lead) { return lead == 0xC9 || lead == 0xFE; }
+
+// The character of the GL pair B1 B2, 0 for none: KS X 1001's, or with the
+// variant's differences DIFF (EUC form) and the user-defined rows.
+template <bool kVariant>
+char32_t pair_decode(const void *diff, uint8_t b1, uint8_t b2) {
+  if constexpr (kVariant) {
+    const uint8_t lead = b1 | 0x80, trail = b2 | 0x80;
+    bool found;
+    const uint32_t v = decode_difference(static_cast<const IbmEucDifferences *>(diff), lead,
+                                         uint32_t{lead} << 8 | trail, found);
+    if (found) return v;
+    if (user_defined_row(lead) && in_gl(b2)) return dbcs_decode(uhc_extension_table, lead, trail);
+  }
+  return ksc5601_decode_gl(b1, b2);
+}
+
+// The GL pair of C as b1 << 8 | b2, 0 for none.
+template <bool kVariant>
+uint32_t pair_encode(const void *diff, char32_t c) {
+  if constexpr (kVariant) {
+    bool found;
+    const uint32_t v = encode_difference(static_cast<const IbmEucDifferences *>(diff), c, found);
+    if (found) return v & 0x7F7F;
+    if (const uint32_t code = ksc5601_encode_gl(c)) return code;
+    const uint32_t code = dbcs_encode(uhc_extension_table, c);
+    return user_defined_row(static_cast<uint8_t>(code >> 8)) ? code & 0x7F7F : 0;
+  }
+  return ksc5601_encode_gl(c);
+}
+
+template <bool kVariant>
+DecodeResult decode_iso_2022_kr(CodecState &state, const void *diff, const uint8_t *in,
+                                size_t inlen, char32_t *out, size_t *start, size_t cap) {
   uint32_t s = state.w[0];
   size_t i = 0, k = 0;
   DecodeResult r{0, 0, DecodeStatus::ok, 0};
@@ -95,7 +133,7 @@ DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *
       r = {i, k, DecodeStatus::invalid, 1};
       break;
     }
-    const char32_t c = ksc5601_decode_gl(b, trail);
+    const char32_t c = pair_decode<kVariant>(diff, b, trail);
     if (c == 0) {
       r = {i, k, DecodeStatus::invalid, 2};
       break;
@@ -112,7 +150,8 @@ DecodeResult decode_iso_2022_kr(CodecState &state, const void *, const uint8_t *
 // Writes the header with the first character of the output, SO before each
 // run of KS X 1001 and SI before each ASCII character that follows one (so
 // the shift ends before every line end).
-EncodeResult encode_iso_2022_kr(CodecState &state, const void *, const char32_t *in, size_t n,
+template <bool kVariant>
+EncodeResult encode_iso_2022_kr(CodecState &state, const void *diff, const char32_t *in, size_t n,
                                 uint8_t *out, size_t cap) {
   uint32_t s = state.w[0];
   size_t w = 0;
@@ -120,7 +159,7 @@ EncodeResult encode_iso_2022_kr(CodecState &state, const void *, const char32_t 
   for (size_t i = 0; i < n; i++) {
     const char32_t c = in[i];
     // ESC, SO and SI would be read back as shift machinery, not as text.
-    const uint32_t code = c >= 0x80 ? ksc5601_encode_gl(c) : 0;
+    const uint32_t code = c >= 0x80 ? pair_encode<kVariant>(diff, c) : 0;
     if ((c >= 0x80 && code == 0) || c == kEsc || c == kSo || c == kSi) {
       r = {i, 0, EncodeStatus::unencodable};
       break;
@@ -180,7 +219,9 @@ size_t start_iso_2022_kr(CodecState &state, const void *, uint8_t *out, size_t c
 
 }  // namespace
 
-const Codec iso_2022_kr_codec = {decode_iso_2022_kr, nullptr, encode_iso_2022_kr,
+const Codec iso_2022_kr_codec = {decode_iso_2022_kr<false>, nullptr, encode_iso_2022_kr<false>,
                                  flush_iso_2022_kr, nullptr, true, start_iso_2022_kr};
+const Codec ibm25546_codec = {decode_iso_2022_kr<true>, nullptr, encode_iso_2022_kr<true>,
+                              flush_iso_2022_kr, &ibm971_differences, true, start_iso_2022_kr};
 
 }  // namespace chset

@@ -14,12 +14,14 @@ const char *const cp949_names[] = {
     "KSC_5601", "KSC5601", "KOREAN",      "ISO-IR-149", "CSKSC56011987",  nullptr};
 const char *const johab_names[] = {"JOHAB", "CP1361", nullptr};
 const char *const iso_2022_kr_names[] = {"ISO-2022-KR", "CSISO2022KR", nullptr};
+const char *const ibm25546_names[] = {"IBM25546", "IBM-25546", "ISO_2022,LOCALE=KO,VERSION=1", nullptr};
 
 const Encoding encodings[] = {
     {euc_kr_names, &euc_kr_codec, Group::korean},
     {cp949_names, &cp949_codec, Group::korean},
     {johab_names, &johab_codec, Group::korean},
     {iso_2022_kr_names, &iso_2022_kr_codec, Group::korean},
+    {ibm25546_names, &ibm25546_codec, Group::korean},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ extern const Codec euc_kr_codec;       // euc_kr.cpp
 extern const Codec cp949_codec;        // euc_kr.cpp
 extern const Codec johab_codec;        // johab.cpp
 extern const Codec iso_2022_kr_codec;  // iso_2022_kr.cpp
+extern const Codec ibm25546_codec;     // iso_2022_kr.cpp: with IBM971's pairs
 
 // KS X 1001 in its GL form, as ISO 2022 designates it (ESC $ ) C in
 // ISO-2022-KR, ESC $ ( C in ISO-2022-JP-2): the code point of the pair

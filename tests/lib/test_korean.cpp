@@ -12,6 +12,7 @@
 
 #include "calls.h"
 #include "chset.h"
+#include "harness.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ const DecodeCase kDecodeCases[] = {
     {"ISO-2022-KR", "\x1B$)C\x0E\x49", U"", EINVAL, 5, U""},
     {"ISO-2022-KR", "\x1B$)C\x0E\xB0\xA1", U"", EILSEQ, 5, U""},
     {"ISO-2022-KR", "A\x80" "B", U"A", EILSEQ, 1, U"AB"},
+    // IBM25546: IBM's KS X 1001, its user-defined rows in the Private Use Area.
+    {"IBM25546", "\x1B$)C\x0E\x21\x24\x49\x21\x7E\x7E\x30\x21\x0F", U"\u30FB\uE000\uE0BB\uAC00", 0, 14,
+     U"\u30FB\uE000\uE0BB\uAC00"},
+    {"IBM25546", "\x1B$)C\x0E\x22\x66\x30\x21", U"", EILSEQ, 5, U"\uAC00"},  // no euro sign
+    {"IBM25546", "\x0E\x30\x21", U"", EILSEQ, 0, U"0!"},
 };
 
 TEST(KoreanDecode, ErrorsAndPositions) {
@@ -138,6 +144,8 @@ const EncodeCase kEncodeCases[] = {
     {"ISO-2022-KR", U"\uAC00\uAC02", "\x1B$)C\x0E\x30\x21", EILSEQ, 1},
     {"ISO-2022-KR", U"a\x0E", "\x1B$)Ca", EILSEQ, 1},
     {"ISO-2022-KR", U"\x1B", "", EILSEQ, 0},
+    {"IBM25546", U"\u30FB\uE05E\u02DC", "\x1B$)C\x0E\x21\x24\x7E\x21\x22\x26\x0F", 0, 3},
+    {"IBM25546", U"a\u00B7", "\x1B$)Ca", EILSEQ, 1},
 };
 
 TEST(KoreanEncode, OutputAndErrors) {
@@ -169,7 +177,7 @@ const std::u32string kUhcText = U"\uAC02\uAC00 \uD7A3\n";
 
 std::vector<StreamCase> stream_cases() {
   std::vector<StreamCase> v;
-  for (const char *enc : {"EUC-KR", "CP949", "JOHAB", "ISO-2022-KR"}) {
+  for (const char *enc : {"EUC-KR", "CP949", "JOHAB", "ISO-2022-KR", "IBM25546"}) {
     Result bytes = convert(enc, kUcs4, ucs4(kText));
     EXPECT_EQ(bytes.err, 0) << enc;
     v.push_back({kUcs4, enc, bytes.out, 4});
@@ -183,6 +191,8 @@ std::vector<StreamCase> stream_cases() {
   v.push_back({kUcs4, "ISO-2022-KR", "a\x1B$)C\x0E\x30\x21\x0F\x1B$", 4});
   v.push_back({kUcs4, "CP949", "a\xB0\xA1\x81", 4});
   v.push_back({"ISO-2022-KR", kUcs4, ucs4(U"a\uAC00\u00E9"), 7});
+  v.push_back({"IBM25546", kUcs4, ucs4(U"\uE000\u30FBa\n\uAC00\u00B7"), 7});
+  v.push_back({kUcs4, "IBM25546", "\x1B$)C\x0E\x49\x21\x22\x66", 4});
   return v;
 }
 
@@ -206,6 +216,23 @@ TEST(KoreanStream, EverySplitAndOutputSize) {
       EXPECT_EQ(r.out, expected.out);
       EXPECT_EQ(r.err, expected.err);
       EXPECT_EQ(r.consumed, expected.consumed);
+    }
+  }
+}
+
+// The same cases through every way of driving the library, in every mode
+// (stop, discard, fallbacks), hooks included: the ISO-2022 forms, whose
+// shift state the harness carries across splits and output windows.
+TEST(KoreanStream, Iso2022AllWaysInEveryMode) {
+  for (const StreamCase &c : stream_cases()) {
+    const auto iso2022 = [](const char *e) {
+      return std::strcmp(e, "ISO-2022-KR") == 0 || std::strcmp(e, "IBM25546") == 0;
+    };
+    if (!iso2022(c.from) && !iso2022(c.to)) continue;
+    for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,
+                               chset_test::Mode::fallback}) {
+      SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " " << chset_test::mode_name(m));
+      chset_test::convert_all_ways(c.from, c.to, c.in, m);
     }
   }
 }

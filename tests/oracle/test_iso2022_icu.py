@@ -29,14 +29,23 @@ from icu_converter import Icu  # noqa: E402
 DUMP = os.environ.get("CHSET_DUMP", "chset_dump")
 ESC = b"\x1b"
 
-JP2_SETS = [b"$B", b"$@", b"$(D", b"$A", b"$(C"]
+HEADER, SO = ESC + b"$)C", b"\x0e"
+JP2_SETS = [ESC + s for s in (b"$B", b"$@", b"$(D", b"$A", b"$(C", b"$(B")]
+# JIS7 and JIS8: the G2 sets, and each set across a line end.
+JIS_EXTRA = ([ESC + g2 + ESC + b"N" + bytes([b]) for g2 in (b".A", b".F") for b in range(0x20, 0x80)]
+             + [p + end + b"0!" for end in (b"\n", b"\r")
+                for p in JP2_SETS + [ESC + b"(J", ESC + b"(I", SO, ESC + b"$B" + SO]]
+             + [ESC + b".A" + end + ESC + b"Ni" for end in (b"\n", b"\r")])
 
-# Our name: ICU's converter, and the escape sequences and shifts behind
-# which the sweep tries every byte and pair of bytes.
+# Our name: ICU's converter, the prefixes behind which the sweep tries every
+# pair of GL bytes, those behind which it tries every byte, and more inputs.
 ENCODINGS = {
-    "JIS7": ("ISO_2022,locale=ja,version=3", JP2_SETS + [b"$(B"], [b"(J", b"(I", b"$B"],
-             [b"\x0e", ESC + b"$B\x0e"]),
-    "JIS8": ("ISO_2022,locale=ja,version=4", JP2_SETS + [b"$(B"], [b"(J", b"(I", b"$B"], []),
+    "JIS7": ("ISO_2022,locale=ja,version=3", JP2_SETS,
+             [ESC + b"(J", ESC + b"(I", ESC + b"$B", SO, ESC + b"$B" + SO], JIS_EXTRA),
+    "JIS8": ("ISO_2022,locale=ja,version=4", JP2_SETS, [ESC + b"(J", ESC + b"(I", ESC + b"$B"],
+             JIS_EXTRA),
+    "IBM25546": ("ISO_2022,locale=ko,version=1", [HEADER + SO, SO], [HEADER, HEADER + SO, SO],
+                 [HEADER + SO + b"0!" + end + b"0!" for end in (b"\n", b"\r")]),
 }
 
 # The deliberate differences, by name: what each means.
@@ -61,6 +70,12 @@ DEVIATIONS = {
     "designations across lines":
         "a line end keeps the sets designated to G0 and G2 (ICU returns to "
         "ASCII and forgets G2 there, but for JIS X 0201 Roman)",
+    "SO before the header":
+        "SO before the header ESC $ ) C is invalid: nothing is designated to "
+        "shift to (ICU reads KS X 1001 there)",
+    "controls in the shift":
+        "while shifted out, controls, space and delete are themselves, and a "
+        "line feed ends the shift (ICU refuses them)",
     "another designation":
         "the library writes the character through another set than ICU "
         "(the first set of its list that holds it), bytes ICU reads back as it",
@@ -72,12 +87,20 @@ DEVIATIONS = {
 JIS_DEVIATIONS = {"long form of JIS X 0208", "designations across lines", "controls among katakana", "controls among JIS X 0208",
                   "KS C 5601 user-defined rows", "GB 2312 0x2327", "U+F86F", "another designation",
                   "icu drops ignorables"}
-EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS}
+EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS,
+            "IBM25546": {"SO before the header", "controls in the shift", "icu drops ignorables"}}
 
 
 def decode_deviation(enc, data, icu_ok, mine_ok):
     """The deviation that excuses a different reading of DATA, or None."""
     last = data[-1]
+    if enc == "IBM25546":
+        if data.startswith(SO) and icu_ok and not mine_ok:
+            return "SO before the header"
+        if data.startswith(HEADER + SO) and mine_ok and not icu_ok and \
+                (data[5] <= 0x20 or data[5] == 0x7F or data.count(b"\n") or data.count(b"\r")):
+            return "controls in the shift"
+        return None
     if data.endswith((b"\n0!", b"\r0!", b"\n\x1bNi", b"\r\x1bNi")):
         return "designations across lines"
     if data.startswith(ESC + b"$(B") and mine_ok and not icu_ok:
@@ -95,7 +118,7 @@ def decode_deviation(enc, data, icu_ok, mine_ok):
 
 
 def encode_deviation(cp, mine, ref, icu_reads_mine):
-    if ref == b"" and mine is None:
+    if ref in (b"", HEADER) and mine is None:
         return "icu drops ignorables"
     if 0xE000 <= cp <= 0xE0BB and mine is None and ref.startswith(ESC + b"$(C"):
         return "KS C 5601 user-defined rows"
@@ -114,26 +137,17 @@ def dump(mode, enc, lines):
     return out
 
 
-def decode_inputs(sets, singles, shifts):
-    inputs = [bytes([b]) for b in range(256)]
+def decode_inputs(pair_prefixes, byte_prefixes, extra):
     gl = range(0x21, 0x7F)
-    for seq in sets:
-        inputs += [ESC + seq + bytes([a, b]) for a in gl for b in gl]
-    for seq in [ESC + s for s in singles] + shifts:
-        inputs += [seq + bytes([b]) for b in range(256)]
-    for g2 in (b".A", b".F"):
-        inputs += [ESC + g2 + ESC + b"N" + bytes([b]) for b in range(0x20, 0x80)]
-    # Across a line end.
-    for end in (b"\n", b"\r"):
-        inputs += [ESC + seq + end + b"0!" for seq in sets + singles]
-        inputs += [shift + end + b"0!" for shift in shifts]
-        inputs += [ESC + b".A" + end + ESC + b"Ni"]
-    return inputs
+    inputs = [bytes([b]) for b in range(256)]
+    inputs += [p + bytes([a, b]) for p in pair_prefixes for a in gl for b in gl]
+    inputs += [p + bytes([b]) for p in byte_prefixes for b in range(256)]
+    return inputs + extra
 
 
 def check_decode(enc):
-    converter, sets, singles, shifts = ENCODINGS[enc]
-    inputs = decode_inputs(sets, singles, shifts)
+    converter, pair_prefixes, byte_prefixes, extra = ENCODINGS[enc]
+    inputs = decode_inputs(pair_prefixes, byte_prefixes, extra)
     bad, used = [], set()
     for data, line in zip(inputs, dump("decode", enc, [b.hex() for b in inputs])):
         fields = line.split()
@@ -198,7 +212,9 @@ def check_text(enc):
     # Nor U+00B4, which ICU writes as GB 2312's 0x2327 while that set is in G0.
     pool = [chr(cp) for cp, line in zip(both, back) if line.split()[2:] == [f"{cp:04X}"]
             and cp != 0xB4]
-    pool += [chr(c) for c in range(0xFF61, 0xFFA0)] * 20 + [" ", "a", "\n", "\r\n"] * 200
+    pool += [" ", "a", "\n", "\r\n"] * 200
+    if enc.startswith("JIS"):
+        pool += [chr(c) for c in range(0xFF61, 0xFFA0)] * 20
     texts = ["".join(rng.choice(pool) for _ in range(rng.randrange(1, 24))) for _ in range(3000)]
     bad = []
     theirs = [icu_encode(conv, t) for t in texts]
@@ -231,6 +247,7 @@ def icu_aliases(converter):
 NAMED = {
     "ISO_2022,locale=ja,version=3": "JIS7",
     "ISO_2022,locale=ja,version=4": "JIS8",
+    "ISO_2022,locale=ko,version=1": "IBM25546",
     "ISO_2022,locale=zh,version=0": "ISO-2022-CN",
     "ISO_2022,locale=zh,version=1": "ISO-2022-CN-EXT",
     "ISO_2022,locale=zh,version=2": "ISO-2022-CN-EXT",
