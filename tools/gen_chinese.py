@@ -309,12 +309,12 @@ def write_planes(path, symbol, planes, encode, source):
             write_slices(f, f"plane{p}", sl)
         cells_high = write_cells(f, "cells", cells.cells)
         write_stage1(f, "encode_stage1", stage1)
-        stages.write(f, "encode_stage2")
+        encode_high = stages.write(f, "encode_cells")
         f.write("}  // namespace\n\n")
         names = ", ".join(f"plane{p}" if p in slices else "nullptr" for p in range(17))
         f.write(f"extern const CnsTable {symbol};\n")
         f.write(f"const CnsTable {symbol} = {{{{{names}}},\n    cells, {cells_high}, encode_stage1, "
-                f"encode_stage2}};\n\n")
+                f"encode_cells, {encode_high}}};\n\n")
         f.write("}  // namespace chset\n")
 
 

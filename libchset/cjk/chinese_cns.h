@@ -11,8 +11,9 @@ struct CnsTable {
   const DecodeSlice *planes[17];  // indexed by plane number; null for a plane without characters
   const uint16_t *cells;          // as decode_cells and decode_high in DbcsTable
   const uint8_t *cells_high;
-  const uint32_t *encode_stage1;
-  const uint32_t *encode_stage2;
+  const uint32_t *encode_stage1;  // as in DbcsTable
+  const uint16_t *encode_cells;
+  const uint8_t *encode_high;
 };
 
 // The code point of ROW CELL in PLANE (1..16), or 0.
@@ -27,7 +28,7 @@ inline char32_t cns_decode(const CnsTable &t, unsigned plane, uint8_t row, uint8
 // plane << 16 | row << 8 | cell for CP, or 0.
 inline uint32_t cns_encode(const CnsTable &t, char32_t cp) {
   if (cp >= 0x110000) return 0;
-  return t.encode_stage2[t.encode_stage1[cp >> 8] + (cp & 0xFF)];
+  return table_cell(t.encode_cells, t.encode_high, t.encode_stage1[cp >> 8] + (cp & 0xFF));
 }
 
 extern const CnsTable cns_table;      // CNS 11643 as EUC-TW has it

@@ -80,21 +80,26 @@ constexpr PackShuffles pack_shuffles_4 = make_pack_shuffles(true);
 
 #define CHSET_AVX2_INLINE __attribute__((target("avx2,popcnt"), always_inline)) inline
 
-// The codes of the eight characters C (at IN, all in the code space): both
+// The cells of the eight characters C (at IN, all in the code space): both
 // table stages looked up for every lane by independent loads, ASCII lanes
 // keeping their own value.  In the code space a character's row (cp >> 8)
 // is its second and third bytes in memory, and its column its first: each
-// lane takes two narrow loads, no shift and no mask.
-CHSET_AVX2_INLINE __m256i lookup8(const uint32_t *stage1, const uint32_t *stage2,
+// lane takes two narrow loads, no shift and no mask.  A cell is loaded as
+// 32 bits (the next cell's above it, masked off): a vector's lanes are
+// filled straight from memory that way, with no store of narrow values for
+// a wide load to wait on.
+CHSET_AVX2_INLINE __m256i lookup8(const uint32_t *stage1, const uint16_t *cells,
                                   const char32_t *in, __m256i c, __m256i ascii) {
-  alignas(32) uint32_t cells[8];
+  alignas(32) uint32_t codes[8];
   const uint8_t *const bytes_in = reinterpret_cast<const uint8_t *>(in);
   for (int j = 0; j < 8; j++) {
     uint16_t row;
     std::memcpy(&row, bytes_in + 4 * j + 1, 2);
-    cells[j] = stage2[stage1[row] + bytes_in[4 * j]];
+    std::memcpy(&codes[j], cells + stage1[row] + bytes_in[4 * j], 4);
   }
-  return _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(cells)), c, ascii);
+  const __m256i code = _mm256_and_si256(
+      _mm256_load_si256(reinterpret_cast<const __m256i *>(codes)), _mm256_set1_epi32(0xFFFF));
+  return _mm256_blendv_epi8(code, c, ascii);
 }
 
 // Lanes of CODE that the table lacks given EXTRA's codes (NONE: their mask,
@@ -117,14 +122,25 @@ CHSET_AVX2_INLINE bool fill_extra(DbcsExtraFn extra, const char32_t *in, __m256i
 
 // Each lane's two bits of its length (see PackShuffles) at the tops of the
 // 16-bit lanes: those of lanes 0-3 in the low quarter, of lanes 4-7 in the
-// third.
-template <bool Extra>
-CHSET_AVX2_INLINE __m256i length_bits(__m256i code) {
+// third.  Without EXTRA or THREE, a table's codes have at most two bytes.
+// With THREE, CODE's folded three-byte codes (see DbcsTable), the lanes
+// above 0xFF and below 0x8000, are unfolded first: without EXTRA, by setting
+// THREE_FIRST's bits in every lane, which leaves a two-byte code as it is
+// (its first byte has bit 7) and a one-byte code's byte as it is.
+template <bool Extra, bool Three>
+CHSET_AVX2_INLINE __m256i length_bits(__m256i &code, uint32_t three_first) {
   const __m256i two = _mm256_cmpgt_epi32(code, _mm256_set1_epi32(0xFF));
-  const __m256i three = _mm256_cmpgt_epi32(code, _mm256_set1_epi32(0xFFFF));
+  __m256i three = _mm256_setzero_si256();
+  if (Three) {
+    three = _mm256_andnot_si256(_mm256_cmpgt_epi32(code, _mm256_set1_epi32(0x7FFF)), two);
+    const __m256i first = _mm256_set1_epi32(static_cast<int>(three_first));
+    code = Extra ? _mm256_add_epi32(code, _mm256_and_si256(three, first))
+                 : _mm256_or_si256(code, first);
+  }
   if (!Extra) return _mm256_packs_epi32(two, three);
   // The length less one.  A four-byte code has its top bit set, and so is
   // negative.
+  three = _mm256_cmpgt_epi32(code, _mm256_set1_epi32(0xFFFF));
   const __m256i four = _mm256_srai_epi32(code, 31);
   return _mm256_packs_epi32(_mm256_or_si256(_mm256_andnot_si256(three, two), four),
                             _mm256_or_si256(three, four));
@@ -156,11 +172,12 @@ CHSET_AVX2_INLINE size_t pack8(const PackShuffles &shuffles, __m256i code, unsig
 // space, or one that has no code, is left to the scalar tail.  With EXTRA,
 // the lanes that the table lacks take its codes, one by one, and only a lane
 // that has neither ends the steps.
-template <bool Extra>
+template <bool Extra, bool Three>
 CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                                   size_t n, uint8_t *scratch, size_t &bytes) {
   const uint32_t *const stage1 = table.encode_stage1;  // held in registers: the stores
-  const uint32_t *const stage2 = table.encode_stage2;  // to SCRATCH may alias anything
+  const uint16_t *const cells = table.encode_cells;    // to SCRATCH may alias anything
+  const uint32_t three = table.encode_three;
   const __m256i ascii_max = _mm256_set1_epi32(0x7F);
   const __m256i cp_max = _mm256_set1_epi32(0x10FFFF);
   const __m256i zero = _mm256_setzero_si256();
@@ -173,8 +190,8 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(top, cp_max)) != -1) break;
     const __m256i asc_a = _mm256_cmpeq_epi32(_mm256_max_epu32(ca, ascii_max), ascii_max);
     const __m256i asc_b = _mm256_cmpeq_epi32(_mm256_max_epu32(cb, ascii_max), ascii_max);
-    __m256i code_a = lookup8(stage1, stage2, in + i, ca, asc_a);
-    __m256i code_b = lookup8(stage1, stage2, in + i + 8, cb, asc_b);
+    __m256i code_a = lookup8(stage1, cells, in + i, ca, asc_a);
+    __m256i code_b = lookup8(stage1, cells, in + i + 8, cb, asc_b);
     const __m256i none_a = _mm256_andnot_si256(asc_a, _mm256_cmpeq_epi32(code_a, zero));
     const __m256i none_b = _mm256_andnot_si256(asc_b, _mm256_cmpeq_epi32(code_b, zero));
     const __m256i none = _mm256_or_si256(none_a, none_b);
@@ -186,7 +203,8 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     }
     // Bytes 0 to 3 of the mask: the lengths of characters 0-3, 8-11, 4-7, 12-15.
     const unsigned masks = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_packs_epi16(length_bits<Extra>(code_a), length_bits<Extra>(code_b))));
+        _mm256_packs_epi16(length_bits<Extra, Three>(code_a, three),
+                           length_bits<Extra, Three>(code_b, three))));
     w += pack8<Extra>(shuffles, code_a, masks & 0xFF, (masks >> 16) & 0xFF, scratch + w);
     w += pack8<Extra>(shuffles, code_b, (masks >> 8) & 0xFF, masks >> 24, scratch + w);
   }
@@ -195,11 +213,11 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     const __m256i in_space = _mm256_cmpeq_epi32(_mm256_max_epu32(c, cp_max), cp_max);
     if (_mm256_movemask_epi8(in_space) != -1) break;
     const __m256i ascii = _mm256_cmpeq_epi32(_mm256_max_epu32(c, ascii_max), ascii_max);
-    __m256i code = lookup8(stage1, stage2, in + i, c, ascii);
+    __m256i code = lookup8(stage1, cells, in + i, c, ascii);
     const __m256i none = _mm256_andnot_si256(ascii, _mm256_cmpeq_epi32(code, zero));
     if (!_mm256_testz_si256(none, none) && (!Extra || !fill_extra(extra, in + i, none, code)))
       break;
-    const __m256i more = length_bits<Extra>(code);
+    const __m256i more = length_bits<Extra, Three>(code, three);
     const unsigned masks =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(more, more)));
     w += pack8<Extra>(shuffles, code, masks & 0xFF, (masks >> 16) & 0xFF, scratch + w);
@@ -212,8 +230,12 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
 
 CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                              size_t n, uint8_t *scratch, size_t &bytes) {
-  if (extra) return piece_avx2_loop<true>(table, extra, in, n, scratch, bytes);
-  return piece_avx2_loop<false>(table, nullptr, in, n, scratch, bytes);
+  if (table.encode_three) {
+    if (extra) return piece_avx2_loop<true, true>(table, extra, in, n, scratch, bytes);
+    return piece_avx2_loop<false, true>(table, nullptr, in, n, scratch, bytes);
+  }
+  if (extra) return piece_avx2_loop<true, false>(table, extra, in, n, scratch, bytes);
+  return piece_avx2_loop<false, false>(table, nullptr, in, n, scratch, bytes);
 }
 
 }  // namespace
