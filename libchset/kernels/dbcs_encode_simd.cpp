@@ -95,7 +95,8 @@ CHSET_AVX2_INLINE __m256i lookup8(const uint32_t *stage1, const uint16_t *cells,
   for (int j = 0; j < 8; j++) {
     uint16_t row;
     std::memcpy(&row, bytes_in + 4 * j + 1, 2);
-    std::memcpy(&codes[j], cells + stage1[row] + bytes_in[4 * j], 4);
+    const uint32_t at = stage1[row] + bytes_in[4 * j];
+    std::memcpy(&codes[j], cells + at, 4);
   }
   const __m256i code = _mm256_and_si256(
       _mm256_load_si256(reinterpret_cast<const __m256i *>(codes)), _mm256_set1_epi32(0xFFFF));
