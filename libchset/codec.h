@@ -142,6 +142,7 @@ extern const EncodingFamily japanese_family;  // cjk/japanese.cpp
 extern const EncodingFamily chinese_family;   // cjk/chinese.cpp
 extern const EncodingFamily korean_family;    // cjk/korean.cpp
 extern const EncodingFamily gsm_family;       // gsm0338.cpp
+extern const EncodingFamily iscii_family;     // iscii.cpp
 extern const EncodingFamily ebcdic_dbcs_family;  // ebcdic/ebcdic_dbcs.cpp: SO/SI EBCDIC
 extern const EncodingFamily gb2312_gl_family;    // cjk/gb2312_gl.cpp: IBM5478
 extern const EncodingFamily ibm_euc_family;      // cjk/ibm_euc.cpp: IBM's EUC and Korean code pages
