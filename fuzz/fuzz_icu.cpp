@@ -94,6 +94,9 @@ const Pair kPairs[] = {
     {"IBM949", "ibm-949_P110-1999", false},
     {"IBM949C", "ibm-949_P11A-1999", false},
     {"IBM971", "ibm-971_P100-1995", false},
+    {"IBM33722", "ibm-33722_P120-1999", false},
+    {"IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", false},
+    {"IBM954", "ibm-954_P101-2007", false},
     {"IBM930", "ibm-930_P120-1999", true},
     {"IBM939", "ibm-939_P120-1999", true},
     {"IBM1390", "ibm-1390_P110-2003", true},
@@ -448,7 +451,7 @@ constexpr char32_t kCp950OneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x2022, 0x203E,
 constexpr char32_t kCp949Singles[] = {0x0080, 0xF8F7, 0};
 constexpr char32_t kCp950Singles[] = {0x0080, 0xF8F8, 0};
 constexpr char32_t kCp950BoxDrawing[] = {0x2550, 0x255E, 0x2561, 0x256A, 0};
-constexpr char32_t kEbcdicPrivateUse[] = {0xF86F, 0};
+constexpr char32_t kPrivateUseFallback[] = {0xF86F, 0};
 
 const Deviation kDeviations[] = {
     // Named IGNORABLES_DROPPED for the Chinese encodings, "icu drops
@@ -489,15 +492,21 @@ const Deviation kDeviations[] = {
      .encode = planes_3_to_7_written},
     {.encoding = "ISO-2022-CN", .name = "SET_ORDER", .bytes = set_order},
     {.encoding = "IBM930", .name = "private-use fallback", .encode = icu_one_way,
-     .chars = kEbcdicPrivateUse},
+     .chars = kPrivateUseFallback},
     {.encoding = "IBM939", .name = "private-use fallback", .encode = icu_one_way,
-     .chars = kEbcdicPrivateUse},
+     .chars = kPrivateUseFallback},
     {.encoding = "IBM1390", .name = "private-use fallback", .encode = icu_one_way,
-     .chars = kEbcdicPrivateUse},
+     .chars = kPrivateUseFallback},
     {.encoding = "IBM1399", .name = "private-use fallback", .encode = icu_one_way,
-     .chars = kEbcdicPrivateUse},
+     .chars = kPrivateUseFallback},
     {.encoding = "IBM16684", .name = "private-use fallback", .encode = icu_one_way,
-     .chars = kEbcdicPrivateUse},
+     .chars = kPrivateUseFallback},
+    {.encoding = "IBM33722", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kPrivateUseFallback},
+    {.encoding = "IBM-EUCJP", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kPrivateUseFallback},
+    {.encoding = "IBM954", .name = "private-use fallback", .encode = icu_one_way,
+     .chars = kPrivateUseFallback},
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
     {.encoding = "LMBCS-1", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
     {.encoding = "LMBCS-1", .name = "UTF16_FFFE_FFFF", .decode = utf16_fffe_ffff},

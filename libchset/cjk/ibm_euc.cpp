@@ -186,12 +186,20 @@ const IbmEucData ibm1363c_data = {&ibm1363c_differences, 0x81, true, false, 0};
 const IbmEucData ibm949_data = {&ibm949_differences, 0x8F, false, false, 0};
 const IbmEucData ibm949c_data = {&ibm949c_differences, 0x8F, false, false, 0};
 const IbmEucData ibm971_data = {&ibm971_differences, 0xA1, false, false, 0};
+// EUC-JP's single bytes and pairs; IBM954 also its three-byte codes, IBM's
+// EUC-JP (33722) only IBM's own three-byte codes, in the differences.
+const IbmEucData ibm33722_data = {&ibm33722_differences, 0, false, false, 0};
+const IbmEucData ibm_eucjp_data = {&ibm_eucjp_differences, 0, false, false, 0};
+const IbmEucData ibm954_data = {&ibm954_differences, 0, false, true, 0};
 
 const Codec ibm1363 = codec<Form::korean>(&ibm1363_data);
 const Codec ibm1363c = codec<Form::korean>(&ibm1363c_data);
 const Codec ibm949 = codec<Form::korean>(&ibm949_data);
 const Codec ibm949c = codec<Form::korean>(&ibm949c_data);
 const Codec ibm971 = codec<Form::dbcs>(&ibm971_data);
+const Codec ibm33722 = codec<Form::japanese>(&ibm33722_data);
+const Codec ibm_eucjp = codec<Form::japanese>(&ibm_eucjp_data);
+const Codec ibm954 = codec<Form::japanese>(&ibm954_data);
 
 // ICU's names of each converter, but those that name another encoding here
 // (CP949 and 949, which ICU gives IBM949).
@@ -206,7 +214,18 @@ const char *const ibm949c_names[] = {"IBM949C", "CP949C", "X-IBM949C", "IBM-949_
 const char *const ibm971_names[] = {"IBM971", "IBM-971", "X-IBM971", "IBM-971_P100-1995",
                                     "IBM-971_VPUA", nullptr};
 
+const char *const ibm33722_names[] = {"IBM33722", "IBM-33722", "CP33722", "33722", "X-IBM33722",
+                                      "X-IBM33722A", "X-IBM33722C", "IBM-5050",
+                                      "IBM-33722_P120-1999", "IBM-33722_VASCII_VPUA", nullptr};
+const char *const ibm_eucjp_names[] = {"IBM-EUCJP", "IBM-33722_VPUA", "IBM-33722_P12A_P12A-2009_U2",
+                                       nullptr};
+const char *const ibm954_names[] = {"IBM954", "IBM-954", "X-IBM954", "X-IBM954C",
+                                    "IBM-954_P101-2007", nullptr};
+
 const Encoding encodings[] = {
+    {ibm33722_names, &ibm33722, Group::japanese},
+    {ibm_eucjp_names, &ibm_eucjp, Group::japanese},
+    {ibm954_names, &ibm954, Group::japanese},
     {ibm1363_names, &ibm1363, Group::korean},
     {ibm1363c_names, &ibm1363c, Group::korean},
     {ibm949_names, &ibm949, Group::korean},

@@ -46,6 +46,15 @@ TEST(IbmEuc, DecodeErrorsAndPositions) {
       {"IBM971", "A\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},                   // no single bytes
       {"IBM971", "\xB0", U"", EINVAL, 0, U""},
       {"IBM971", "\xA2\xE6\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},           // no euro sign
+      {"IBM33722", "\x5C\x7E\x8E\xE3\x80", U"\u00A5\u203E\\\x80", 0, 5, U"\u00A5\u203E\\\x80"},
+      {"IBM33722", "\x8F\xB0\xA9\xF5\xA1\x8F\xF5\xA1", U"\u4E28\uE000\uE3AC", 0, 8,
+       U"\u4E28\uE000\uE3AC"},
+      {"IBM33722", "\x8F\xB0\xA1" "A", U"", EILSEQ, 0, U"A"},              // JIS X 0212 left out
+      {"IBM954", "\x8F\xB0\xA1\x8F\xF3\xA1", U"\u4E02\u2170", 0, 6, U"\u4E02\u2170"},
+      {"IBM954", "\x8F\xA1", U"", EINVAL, 0, U""},
+      {"IBM954", "\x8F\xA1" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM954", "\xA0", U"", EILSEQ, 0, U""},
+      {"IBM-EUCJP", "\x5C\xAD\xA1\xA1\xC1", U"\\\u2460\uFF5E", 0, 5, U"\\\u2460\uFF5E"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -75,6 +84,9 @@ TEST(IbmEuc, EncodeDifferences) {
       {"IBM949", U"\\\u00A2\u20A9\uAC00", "\x82\x80\x5C\xB0\xA1", 0, 4},
       {"IBM949", U"\uAC03", "", EILSEQ, 0},
       {"IBM971", U"\uAC00A", "\xB0\xA1", EILSEQ, 1},
+      {"IBM33722", U"\u00A5\\\u2170\uE3AC", "\x5C\x8E\xE3\x8F\xF3\xA1\x8F\xF5\xA1", 0, 4},
+      {"IBM33722", U"\u4E02", "", EILSEQ, 0},                       // JIS X 0212 left out
+      {"IBM954", U"\u4E02\uF86F", "\x8F\xB0\xA1", EILSEQ, 1},       // no private-use fallback
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -98,6 +110,9 @@ TEST(IbmEuc, AllWaysInEveryMode) {
       {"UTF-8", "IBM949C", "\\\xEA\xB0\x80\xEA\xB0\x82" "A\xEE\x82\xBC"},
       {"IBM971", "UTF-8", "\xB0\xA1" "A\xC9\xA1\xA2\xE6\xB0"},
       {"UTF-8", "IBM971", "\xEA\xB0\x80" "A\xEE\x80\x80"},
+      {"IBM33722", "UTF-8", "\x5C\x8F\xB0\xA9\x8E\xE3\x8F\xB0\xA1\xB0\xA1\x80\xA0\x8F\xF3"},
+      {"UTF-8", "IBM954", "\xE4\xB8\x82\xE2\x85\xB0" "A\xEF\xA1\xAF\xC2\x80"},
+      {"IBM-EUCJP", "EUC-JP", "\xAD\xA1\xB0\xA1\x5C\xA1\xC1"},
   };
   for (const Case &c : cases)
     for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,

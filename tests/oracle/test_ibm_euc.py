@@ -31,6 +31,9 @@ ENCODINGS = [
     ("IBM949", "ibm-949_P110-1999", "korean"),
     ("IBM949C", "ibm-949_P11A-1999", "korean"),
     ("IBM971", "ibm-971_P100-1995", "dbcs"),
+    ("IBM33722", "ibm-33722_P120-1999", "japanese"),
+    ("IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", "japanese"),
+    ("IBM954", "ibm-954_P101-2007", "japanese"),
 ]
 
 # ICU's aliases that name another encoding here: Microsoft's code page,
@@ -42,6 +45,9 @@ DEVIATIONS = {
         "in IBM971, pairs of GR bytes only, a byte outside 0xA1..0xFE is invalid "
         "at once, also at the end of the input (ICU waits for a second byte after "
         "any byte)",
+    "private-use fallback":
+        "U+F86F, which ICU writes even with fallbacks off as 8FF3B8, the code "
+        "of another character, is unconvertible in the Japanese code pages",
     "icu drops ignorables":
         "characters that ICU writes as nothing (default-ignorable code points "
         "such as U+034F) are unconvertible",
@@ -121,6 +127,8 @@ def sweep_encode(s, name, icu):
         b = icu.encode(chr(cp))
         if b == b"":
             b = s.deviate("icu drops ignorables", (name, cp), b, None)
+        elif b is not None and icu.decode(b) != chr(cp):
+            b = s.deviate("private-use fallback", (name, cp), b, None)
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     s.compare(name, "characters", "encode", inputs, expected)
 
