@@ -148,6 +148,7 @@ extern const EncodingFamily gb2312_gl_family;    // cjk/gb2312_gl.cpp: IBM5478
 extern const EncodingFamily ibm_euc_family;      // cjk/ibm_euc.cpp: IBM's EUC and Korean code pages
 extern const EncodingFamily tcvn_family;         // tables/tcvn5712.cpp (generated)
 extern const EncodingFamily lmbcs_family;        // lmbcs.cpp: LMBCS-1
+extern const EncodingFamily tscii_family;        // tables/tscii.cpp (generated)
 
 // The platform's wide characters: UCS-4 in machine order (unicode/ucs4.cpp).
 extern const Codec wchar_codec;

@@ -544,6 +544,18 @@ bool holds_back(const Codec &from, const CodecState &state) {
   return from.decode_end(copy, from.data, held, kMaxHeldChars) > 0;
 }
 
+// Decoding again up to invalid bytes leaves the characters before them that
+// the decoder holds back for the bytes after them held; but the invalid
+// bytes at IN (LEN of them) decided them, and they were taken: STATE goes
+// on past them, to where the invalid bytes begin.
+void release_held(const Codec &from, CodecState &state, const uint8_t *in, size_t len) {
+  if (!from.decode_end) return;
+  CodecState copy = state;
+  char32_t held[kMaxHeldChars];
+  const size_t n = from.decode_end(copy, from.data, held, kMaxHeldChars);
+  if (n) from.decode(state, from.data, in, len, held, nullptr, n);
+}
+
 size_t fail(int err) {
   errno = err;
   return static_cast<size_t>(-1);
@@ -785,6 +797,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
       if (from.stateful_decoder) {
         d.decoder = block_state;
         from.decode(d.decoder, from.data, block_in, dr.consumed, scratch, nullptr, kBlock);
+        release_held(from, d.decoder, in, dr.invalid_length);
       }
       err = error_of(o);
       break;

@@ -57,7 +57,7 @@ void for_each_encoding(Visit visit);
 inline constexpr const EncodingFamily *all_families[] = {
     &unicode_family, &latin1_family, &sbcs_family, &diacritic_family, &tcvn_family,
     &japanese_family, &chinese_family, &korean_family, &gb2312_gl_family, &ibm_euc_family, &ebcdic_dbcs_family, &gsm_family,
-    &lmbcs_family, &iscii_family,
+    &lmbcs_family, &iscii_family, &tscii_family,
 };
 
 template <typename Visit>

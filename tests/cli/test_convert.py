@@ -364,6 +364,21 @@ class HeldAtTheEnd(clitest.CliTestCase):
                  stdout=b"xok\n", stderr=cannot(1, "one"), status=1),
         ])
 
+    @unittest.skipUnless(clitest.encoding_available("TSCII"), "needs TSCII")
+    def test_tscii_sequences_at_the_end(self):
+        # TSCII's decoder holds a prefix vowel sign for its consonant, its
+        # encoder a consonant for the sign after it: both come out at the end.
+        self.check_cases([
+            Case("a prefix sign alone", ["-f", "TSCII", "-t", "UTF-8"], stdin=b"\xb8\xa6",
+                 stdout="\u0b95\u0bc6"),
+            Case("a sign and its consonant", ["-f", "TSCII", "-t", "UTF-8"], stdin=b"\xa6\xb8",
+                 stdout="\u0b95\u0bc6"),
+            Case("a consonant", ["-f", "UTF-8", "-t", "TSCII"], stdin="\u0b95\u0bc6\u0b95".encode(),
+                 stdout=b"\xa6\xb8\xb8"),
+            Case("a sign the target lacks", ["-f", "TSCII", "-t", "ISO-8859-1"], stdin=b"ab\xa6",
+                 stdout=b"ab", stderr=cannot(2), status=1),
+        ])
+
     def test_the_letter_of_a_failed_character_is_not_written(self):
         # A letter and the acute tone byte make a letter the target lacks:
         # wherever the reads cut the input, nothing of it is written.

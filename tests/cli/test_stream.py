@@ -193,6 +193,15 @@ class Streaming(clitest.CliTestCase):
             with self.subTest(data=data):
                 self.check_one_byte_per_read(args, data)
 
+    @unittest.skipUnless(clitest.encoding_available("TSCII"), "needs TSCII")
+    def test_tscii_sequences_one_byte_per_read_equal_file(self):
+        # Bytes that a longer sequence could continue wait for the next read.
+        for args, data in ((["-f", "TSCII", "-t", "UTF-8"], b"\xa6\xb8\xa1 \xa7\xb8\xaa \x82 \xa6"),
+                           (["-f", "TSCII", "-t", "ISO-8859-1"], b"ab \xa6\xb8 cd"),
+                           (["-c", "-f", "TSCII", "-t", "ASCII"], b"ab \xa6\xa0\xa6\xb8 cd")):
+            with self.subTest(data=data):
+                self.check_one_byte_per_read(args, data)
+
     def check_one_byte_per_read(self, first, data):
         with open(os.path.join(self.tmp, "in"), "wb") as f:
             f.write(data)

@@ -142,12 +142,18 @@ int call(Session &s, const char **in, size_t *inleft, Window &w, size_t &written
 
 size_t ample(const std::string &input) { return 128 * (input.size() + 1); }
 
+// Whether the decoder of FROM holds characters back for the bytes after them.
+bool holds_back(const char *from) {
+  const chset::Encoding *e = chset::find_encoding(from);
+  return e && e->codec->decode_end;
+}
+
 // The conversion of INPUT without the flush: what a stream converter has
 // written once it has consumed INPUT.  False when that is not known from
 // INPUT alone: the call failed, or the decoder holds characters back that
 // the bytes after INPUT decide (the flush hands them to the hooks).
 bool convert_prefix(const char *from, const char *to, const std::string &input, Mode mode,
-                    std::string &out) {
+                    std::string &out, std::string &flushed) {
   Session s(from, to, mode);
   if (!s.ok()) return false;
   Window w(ample(input), 0xA5);
@@ -158,7 +164,9 @@ bool convert_prefix(const char *from, const char *to, const std::string &input, 
   if (err) return false;
   const size_t taken = s.hooked.size();
   Window rest(ample(input), 0xA5);
-  return call(s, nullptr, nullptr, rest, written, irr, true) == 0 && s.hooked.size() == taken;
+  const bool ok = call(s, nullptr, nullptr, rest, written, irr, true) == 0 && s.hooked.size() == taken;
+  flushed.assign(rest.data(), written);
+  return ok;
 }
 
 // Converts with output windows of SIZE bytes (FIRST for the first one),
@@ -191,10 +199,21 @@ bool convert_in_windows(const char *from, const char *to, const std::string &inp
       // The input stops at a character boundary: what was consumed converts
       // on its own to exactly what was written (unless the last item was
       // told from the bytes after it, as a maximal subpart is).
-      std::string expect;
+      std::string expect, flushed;
       size_t pos = static_cast<size_t>(in - input.data());
-      if (convert_prefix(from, to, input.substr(0, pos), mode, expect)) {
-        EXPECT_EQ(to_hex(res.out), to_hex(expect)) << "E2BIG at " << pos;
+      if (convert_prefix(from, to, input.substr(0, pos), mode, expect, flushed)) {
+        // A decoder that holds may have written the first characters of a
+        // sequence of several whose bytes it has not consumed yet; an
+        // encoder that holds characters back for the next one writes them
+        // once the next one comes, also when that one does not fit (what
+        // its flush would write for them).
+        std::string got = res.out;
+        if (got.size() > expect.size() && got.compare(0, expect.size(), expect) == 0) {
+          if (holds_back(from)) got = expect;
+          const std::string more = got.substr(expect.size());
+          if (flushed.compare(0, more.size(), more) == 0) got = expect;
+        }
+        EXPECT_EQ(to_hex(got), to_hex(expect)) << "E2BIG at " << pos;
       }
       offered = size;
       continue;
@@ -378,12 +397,6 @@ Result convert_once(const char *from, const char *to, const std::string &input, 
   res.pos = static_cast<size_t>(in - input.data());
   res.hooked = s.hooked;
   return res;
-}
-
-// Whether the decoder of FROM holds characters back for the bytes after them.
-bool holds_back(const char *from) {
-  const chset::Encoding *e = chset::find_encoding(from);
-  return e && e->codec->decode_end;
 }
 
 Result convert_all_ways(const char *from, const char *to, const std::string &input, Mode mode) {
