@@ -71,16 +71,21 @@ struct EncodeResult {
 
 // Encodes IN (N scalar values) into OUT (CAP bytes).  A character's output,
 // shift sequences included, is written whole or not at all; STATE always
-// describes the output up to the last character written.
+// describes the output up to the last character written.  An encoder whose
+// code for a character depends on the characters after it (a letter and
+// the mark that joins it into one code) may hold the last characters of IN
+// back in STATE: they count as consumed, and the next call, or the flush,
+// writes them.
 using EncodeFn = EncodeResult (*)(CodecState &state, const void *data, const char32_t *in,
                                   size_t n, uint8_t *out, size_t cap);
 
-// Writes the bytes that return the output to the initial shift state and
-// leaves STATE initial, but for the mark that EncodeStartFn's bytes have
-// been written (they stand once at the start of a text; a reset forgets
-// them).  Returns the count written, or SIZE_MAX (nothing written, STATE
-// unchanged) when they do not fit in CAP.  Null means the encoder has no
-// shift states.
+// Writes the characters that the encoder holds back and the bytes that
+// return the output to the initial shift state, and leaves STATE initial,
+// but for the mark that EncodeStartFn's bytes have been written (they stand
+// once at the start of a text; a reset forgets them).  Returns the count
+// written, or SIZE_MAX (nothing written, STATE unchanged) when they do not
+// fit in CAP.  Null means the encoder has no shift states and holds
+// nothing.
 using EncodeFlushFn = size_t (*)(CodecState &state, const void *data, uint8_t *out, size_t cap);
 
 // Writes what the encoder puts out before its first character (a byte-order
