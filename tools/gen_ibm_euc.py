@@ -49,6 +49,7 @@ ENCODINGS = [
     ("ibm33722", "ibm-33722_P120-1999", "EUC-JP", "no 0212", "japanese", None),
     ("ibm_eucjp", "ibm-33722_P12A_P12A-2009_U2", "EUC-JP", "no 0212", "japanese", "ibm33722"),
     ("ibm954", "ibm-954_P101-2007", "EUC-JP", "all", "japanese", None),
+    ("ibm964", "ibm-964_P110-1999", "EUC-TW", "planes 1 2", "taiwanese", None),
 ]
 
 

@@ -191,6 +191,8 @@ const IbmEucData ibm971_data = {&ibm971_differences, 0xA1, false, false, 0};
 const IbmEucData ibm33722_data = {&ibm33722_differences, 0, false, false, 0};
 const IbmEucData ibm_eucjp_data = {&ibm_eucjp_differences, 0, false, false, 0};
 const IbmEucData ibm954_data = {&ibm954_differences, 0, false, true, 0};
+// EUC-TW's planes 1 and 2; IBM's planes 12 and 13 in the differences.
+const IbmEucData ibm964_data = {&ibm964_differences, 0, false, false, 1 << 1 | 1 << 2};
 
 const Codec ibm1363 = codec<Form::korean>(&ibm1363_data);
 const Codec ibm1363c = codec<Form::korean>(&ibm1363c_data);
@@ -200,6 +202,7 @@ const Codec ibm971 = codec<Form::dbcs>(&ibm971_data);
 const Codec ibm33722 = codec<Form::japanese>(&ibm33722_data);
 const Codec ibm_eucjp = codec<Form::japanese>(&ibm_eucjp_data);
 const Codec ibm954 = codec<Form::japanese>(&ibm954_data);
+const Codec ibm964 = codec<Form::taiwanese>(&ibm964_data);
 
 // ICU's names of each converter, but those that name another encoding here
 // (CP949 and 949, which ICU gives IBM949).
@@ -221,11 +224,14 @@ const char *const ibm_eucjp_names[] = {"IBM-EUCJP", "IBM-33722_VPUA", "IBM-33722
                                        nullptr};
 const char *const ibm954_names[] = {"IBM954", "IBM-954", "X-IBM954", "X-IBM954C",
                                     "IBM-954_P101-2007", nullptr};
+const char *const ibm964_names[] = {"IBM964", "IBM-964", "CP964", "964", "X-IBM964", "IBM-EUCTW",
+                                    "CNS11643", "IBM-964_P110-1999", "IBM-964_VPUA", nullptr};
 
 const Encoding encodings[] = {
     {ibm33722_names, &ibm33722, Group::japanese},
     {ibm_eucjp_names, &ibm_eucjp, Group::japanese},
     {ibm954_names, &ibm954, Group::japanese},
+    {ibm964_names, &ibm964, Group::chinese},
     {ibm1363_names, &ibm1363, Group::korean},
     {ibm1363c_names, &ibm1363c, Group::korean},
     {ibm949_names, &ibm949, Group::korean},

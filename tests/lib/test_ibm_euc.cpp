@@ -55,6 +55,12 @@ TEST(IbmEuc, DecodeErrorsAndPositions) {
       {"IBM954", "\x8F\xA1" "A", U"", EILSEQ, 0, U"A"},
       {"IBM954", "\xA0", U"", EILSEQ, 0, U""},
       {"IBM-EUCJP", "\x5C\xAD\xA1\xA1\xC1", U"\\\u2460\uFF5E", 0, 5, U"\\\u2460\uFF5E"},
+      {"IBM964", "\xA7\xA1\x8E\xA2\xA1\xA1\x8E\xAC\xA1\xA1", U"\u4E00\u4E42\uE000", 0, 10,
+       U"\u4E00\u4E42\uE000"},
+      {"IBM964", "\x8E\xA3\xA1\xA1" "A", U"", EILSEQ, 0, U"A"},            // plane 3 left out
+      {"IBM964", "\xAA\xA1" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM964", "\x8E\xA2\xA1", U"", EINVAL, 0, U""},
+      {"IBM964", "\x8F", U"", EILSEQ, 0, U""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -87,6 +93,8 @@ TEST(IbmEuc, EncodeDifferences) {
       {"IBM33722", U"\u00A5\\\u2170\uE3AC", "\x5C\x8E\xE3\x8F\xF3\xA1\x8F\xF5\xA1", 0, 4},
       {"IBM33722", U"\u4E02", "", EILSEQ, 0},                       // JIS X 0212 left out
       {"IBM954", U"\u4E02\uF86F", "\x8F\xB0\xA1", EILSEQ, 1},       // no private-use fallback
+      {"IBM964", U"\u4E00\uE000\u4E42", "\xC4\xA1\x8E\xAC\xA1\xA1\x8E\xA2\xA1\xA1", 0, 3},
+      {"IBM964", U"\u2F00", "", EILSEQ, 0},                        // no Kangxi radicals
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -113,6 +121,8 @@ TEST(IbmEuc, AllWaysInEveryMode) {
       {"IBM33722", "UTF-8", "\x5C\x8F\xB0\xA9\x8E\xE3\x8F\xB0\xA1\xB0\xA1\x80\xA0\x8F\xF3"},
       {"UTF-8", "IBM954", "\xE4\xB8\x82\xE2\x85\xB0" "A\xEF\xA1\xAF\xC2\x80"},
       {"IBM-EUCJP", "EUC-JP", "\xAD\xA1\xB0\xA1\x5C\xA1\xC1"},
+      {"IBM964", "UTF-8", "\xA4\xA1\x8E\xAD\xA1\xA1\x8E\xA3\xA1\xA1\xA7\xA1\x80\x8E\xA2"},
+      {"EUC-TW", "IBM964", "\xA4\xA1\x8E\xA2\xA1\xA1\xA7\xA1\x8E\xA3\xA1\xA1"},
   };
   for (const Case &c : cases)
     for (chset_test::Mode m : {chset_test::Mode::stop, chset_test::Mode::discard,

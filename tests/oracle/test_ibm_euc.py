@@ -34,6 +34,7 @@ ENCODINGS = [
     ("IBM33722", "ibm-33722_P120-1999", "japanese"),
     ("IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", "japanese"),
     ("IBM954", "ibm-954_P101-2007", "japanese"),
+    ("IBM964", "ibm-964_P110-1999", "taiwanese"),
 ]
 
 # ICU's aliases that name another encoding here: Microsoft's code page,
