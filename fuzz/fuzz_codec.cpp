@@ -153,15 +153,21 @@ void check_offsets(const Named &c, const uint8_t *in, size_t inlen, unsigned pic
     if (k && start[k] == start[k - 1]) continue;  // one code for two characters
     CodecState cut{};
     DecodeResult p = codec.decode(cut, codec.data, in, start[k], again.data(), nullptr, cap);
-    // A character held back at the cut is the one before character k.
-    if (codec.decode_end && p.produced < cap)
-      p.produced += codec.decode_end(cut, codec.data, again.data() + p.produced, cap - p.produced);
+    // A character held back at the cut is the one before character k.  The
+    // end is taken on a copy: the state at the cut keeps its shift state.
+    size_t held = 0;
+    if (codec.decode_end && p.produced < cap) {
+      CodecState end = cut;
+      held = codec.decode_end(end, codec.data, again.data() + p.produced, cap - p.produced);
+      p.produced += held;
+    }
     if (p.status != DecodeStatus::ok || p.produced != k || p.consumed != start[k] ||
         std::memcmp(again.data(), out.data(), k * sizeof(char32_t)) != 0)
       fail(c.name, "input cut at a character offset does not give the characters before it");
-    DecodeResult q =
-        codec.decode(cut, codec.data, in + start[k], inlen - start[k], again.data(), nullptr, 1);
-    if (q.produced != 1 || again[0] != out[k])
+    // From the cut, the held characters come first, then character k.
+    DecodeResult q = codec.decode(cut, codec.data, in + start[k], inlen - start[k], again.data(),
+                                  nullptr, held + 1);
+    if (q.produced != held + 1 || again[held] != out[k])
       fail(c.name, "the state at a character offset does not decode that character");
   }
 }

@@ -83,8 +83,16 @@ DecodeResult decode_iscii(CodecState &state, const void *data, const uint8_t *in
     const uint8_t b = in[i];
     if (held) {
       if (held == kInv) {
-        put(b == kHalant ? 0x20 : 0x200D, held_at);
-        held = 0;
+        if (b != kHalant) {
+          put(0x200D, held_at);
+          held = 0;
+          continue;
+        }
+        // INV and halant: a space and the halant, which is held in turn.
+        // The two begin at INV, as a code for two characters does.
+        put(0x20, held_at);
+        held = kHalant;
+        i++;
         continue;
       }
       if (const IsciiPair *p = find_pair(s, held, b)) {
