@@ -3,7 +3,7 @@
 // forms with CESU-8, UTF-7-IMAP, BOCU-1 and SCSU, ASCII and ISO-8859-1, the
 // Windows code pages and the single-byte encodings generated from ICU, GSM
 // 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN,
-// ISO-2022-CN-EXT, IBM5478, IBM's EUC and Korean code pages, the
+// ISO-2022-CN-EXT, JIS7, JIS8, IBM25546, IBM5478, IBM's EUC and Korean code pages, the
 // mainframe EBCDIC encodings with SO/SI and LMBCS-1.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
@@ -39,6 +39,7 @@
 // Input layout: encoding index, flags (bit 0: encode; bits 1-2: the other
 // side of the library's conversion), then the bytes.  Index 255: the bytes
 // begin with the library's canonical name and a NUL.
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -88,6 +89,9 @@ const Pair kPairs[] = {
     {"EUC-TW", "euc-tw-2014", false},
     {"ISO-2022-CN", "ISO-2022-CN", true},
     {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", true},
+    {"JIS7", "ISO_2022,locale=ja,version=3", true},
+    {"JIS8", "ISO_2022,locale=ja,version=4", true},
+    {"IBM25546", "ISO_2022,locale=ko,version=1", true},
     {"IBM5478", "ibm-5478_P100-1995", false},
     {"IBM1363", "ibm-1363_P110-1997", false},
     {"IBM1363C", "ibm-1363_P11B-1998", false},
@@ -347,6 +351,129 @@ bool set_order(const BytesSplit &s) {
   return escape_at(s.ours) || escape_at(s.icu);
 }
 
+// JIS7 and JIS8 read ESC $ ( B as JIS X 0208, as ESC $ B; ICU rejects it.
+Verdict long_form_0208(const DecodeSplit &s) {
+  return !s.ours_rejects && s.len - s.at >= 4 && std::memcmp(s.in + s.at, "\x1B$(B", 4) == 0
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
+// A line end keeps the sets designated to G0 and G2 here; ICU returns to
+// ASCII (but from JIS X 0201 Roman) and forgets G2 there.  ICU's reading is
+// redone with the designations in effect written again after each line
+// end, its offsets taken back to the input's.
+UConverter *converter(const char *name);
+Decoded icu_decode(UConverter *c, const uint8_t *in, size_t len);
+
+void designations_kept(UConverter *c, const uint8_t *in, size_t len, Decoded &icu) {
+  std::vector<uint8_t> text;
+  std::vector<size_t> origin;  // the input offset of each byte of TEXT
+  std::vector<uint8_t> g0, g2;
+  const auto put = [&](const std::vector<uint8_t> &seq, size_t at) {
+    text.insert(text.end(), seq.begin(), seq.end());
+    origin.insert(origin.end(), seq.size(), at);
+  };
+  bool again = false;
+  for (size_t i = 0; i < len; i++) {
+    text.push_back(in[i]);
+    origin.push_back(i);
+    if (in[i] == 0x1B) {
+      size_t j = i + 1;
+      while (j < len && in[j] >= 0x20 && in[j] <= 0x2F) j++;
+      if (j > i + 1 && j < len && in[j] >= 0x30 && in[j] <= 0x7E) {
+        std::vector<uint8_t> seq(in + i, in + j + 1);
+        (in[i + 1] == '.' ? g2 : g0) = seq;
+        for (size_t k = i + 1; k <= j; k++) {
+          text.push_back(in[k]);
+          origin.push_back(k);
+        }
+        i = j;
+      }
+    } else if (in[i] == '\n' || in[i] == '\r') {
+      const bool kept_by_icu = g0.size() == 3 && g0[1] == '(' && (g0[2] == 'B' || g0[2] == 'J');
+      if (!g0.empty() && !kept_by_icu) put(g0, i + 1), again = true;
+      if (!g2.empty()) put(g2, i + 1), again = true;
+    }
+  }
+  if (!again) return;
+  icu = icu_decode(c, text.data(), text.size());
+  for (size_t &o : icu.offsets) o = origin[o];
+  icu.at = icu.at < origin.size() ? origin[icu.at] : len;
+}
+void jis7_lines(const uint8_t *in, size_t len, Decoded &icu) {
+  static UConverter *const c = converter("ISO_2022,locale=ja,version=3");
+  designations_kept(c, in, len, icu);
+}
+void jis8_lines(const uint8_t *in, size_t len, Decoded &icu) {
+  static UConverter *const c = converter("ISO_2022,locale=ja,version=4");
+  designations_kept(c, in, len, icu);
+}
+
+// KS C 5601's user-defined rows 0x49 and 0x7E, which ICU reads as the
+// Private Use Area in JIS7 and JIS8 and writes there, are not read here.
+bool ksc_user_row_char(char32_t c) { return c >= 0xE000 && c <= 0xE0BB; }
+Verdict ksc_user_rows_read(const DecodeSplit &s) {
+  const size_t k = s.ours.chars.size();
+  return s.ours_rejects && k < s.icu.chars.size() && ksc_user_row_char(s.icu.chars[k])
+             ? Verdict::stop
+             : Verdict::finding;
+}
+bool ksc_user_rows_written(const EncodeSplit &s) { return s.ours_refuses && ksc_user_row_char(s.c); }
+
+// ICU writes the header ESC $ ) C and nothing more for a default-ignorable
+// code point; the library reports it as unconvertible.
+bool ignorables_after_header(const EncodeSplit &s) {
+  return s.ours_refuses && u_hasBinaryProperty(static_cast<UChar32>(s.c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// Text without a character is empty here; ICU writes the header for it.
+bool header_without_text(const BytesSplit &s) {
+  static const uint8_t header[] = {0x1B, '$', ')', 'C'};
+  return s.ours.empty() && s.icu.size() == 4 && std::equal(header, header + 4, s.icu.begin());
+}
+
+// While shifted out, controls, space and delete are themselves here, and a
+// line feed ends the shift; ICU rejects them, or reads on past a NUL as if
+// it had not been there.  ICU's reading is cut at the first of them, and
+// only the characters that both give before it are compared.
+size_t first_control_in_shift(const uint8_t *in, size_t len) {
+  bool shifted = false;
+  for (size_t i = 0; i < len; i++) {
+    const uint8_t b = in[i];
+    if (b == 0x0E) shifted = true;
+    else if (b == 0x0F) shifted = false;
+    else if (shifted && (b <= 0x20 || b == 0x7F) && b != 0x1B) return i;
+  }
+  return SIZE_MAX;
+}
+void controls_in_shift_cut(const uint8_t *in, size_t len, Decoded &icu) {
+  const size_t at = first_control_in_shift(in, len);
+  if (at == SIZE_MAX || (icu.error != Error::none && icu.at <= at)) return;
+  size_t k = 0;
+  while (k < icu.chars.size() && icu.offsets[k] < at) k++;
+  icu.chars.resize(k);
+  icu.offsets.resize(k);
+  icu.error = Error::invalid;
+  icu.at = at;
+  icu.length = 1;
+}
+Verdict controls_after_so(const DecodeSplit &s) {
+  return !s.ours_rejects && first_control_in_shift(s.in, s.len) == s.at ? Verdict::prefix
+                                                                        : Verdict::finding;
+}
+
+// The first byte of a pair followed by an escape sequence is invalid here;
+// ICU reads the escape sequence and goes on, its error (if any) later.
+Verdict pair_cut_by_escape(const DecodeSplit &s) {
+  return s.ours_rejects && s.at + 1 < s.len && s.in[s.at + 1] == 0x1B ? Verdict::stop
+                                                                        : Verdict::finding;
+}
+
+// SO before the header ESC $ ) C is invalid here; ICU reads KS X 1001.
+Verdict so_before_header(const DecodeSplit &s) {
+  return s.ours_rejects && s.in[s.at] == 0x0E ? Verdict::stop : Verdict::finding;
+}
+
 // ICU reads an unpaired surrogate (a half of CESU-8, a unit of a UTF-7-IMAP
 // run or of SCSU's Unicode mode, a difference of BOCU-1) as that UTF-16
 // unit; the library produces scalar values only and rejects it.  ICU's next
@@ -511,6 +638,33 @@ const Deviation kDeviations[] = {
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
     {.encoding = "LMBCS-1", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
     {.encoding = "LMBCS-1", .name = "UTF16_FFFE_FFFF", .decode = utf16_fffe_ffff},
+    // JIS7, JIS8 and IBM25546, by the names of tests/oracle/test_iso2022_icu.py.
+    {.encoding = "JIS7", .name = "GB 2312 0x2327", .ours = 0xFF07, .icu = 0x00B4},
+    {.encoding = "JIS7", .name = "controls among katakana and JIS X 0208", .decode = controls_in_so},
+    {.encoding = "JIS7", .name = "long form of JIS X 0208", .decode = long_form_0208},
+    {.encoding = "JIS7", .name = "designations across lines", .icu_reading = jis7_lines},
+    {.encoding = "JIS7", .name = "KS C 5601 user-defined rows", .decode = ksc_user_rows_read,
+     .encode = ksc_user_rows_written},
+    {.encoding = "JIS7", .name = "U+F86F", .encode = icu_one_way, .chars = kPrivateUseFallback},
+    {.encoding = "JIS7", .name = "another designation", .bytes = set_order},
+    {.encoding = "JIS7", .name = "single shift with its character",
+     .decode = single_shift_with_its_character},
+    {.encoding = "JIS8", .name = "GB 2312 0x2327", .ours = 0xFF07, .icu = 0x00B4},
+    {.encoding = "JIS8", .name = "controls among katakana and JIS X 0208", .decode = controls_in_so},
+    {.encoding = "JIS8", .name = "long form of JIS X 0208", .decode = long_form_0208},
+    {.encoding = "JIS8", .name = "designations across lines", .icu_reading = jis8_lines},
+    {.encoding = "JIS8", .name = "KS C 5601 user-defined rows", .decode = ksc_user_rows_read,
+     .encode = ksc_user_rows_written},
+    {.encoding = "JIS8", .name = "U+F86F", .encode = icu_one_way, .chars = kPrivateUseFallback},
+    {.encoding = "JIS8", .name = "another designation", .bytes = set_order},
+    {.encoding = "JIS8", .name = "single shift with its character",
+     .decode = single_shift_with_its_character},
+    {.encoding = "IBM25546", .name = "SO before the header", .decode = so_before_header},
+    {.encoding = "IBM25546", .name = "controls in the shift", .decode = controls_after_so,
+     .icu_reading = controls_in_shift_cut},
+    {.encoding = "IBM25546", .name = "icu drops ignorables", .encode = ignorables_after_header},
+    {.encoding = "IBM25546", .name = "header without text", .bytes = header_without_text},
+    {.encoding = "IBM25546", .name = "pair cut by an escape", .decode = pair_cut_by_escape},
 };
 
 bool single_byte(const Pair &p) {

@@ -17,12 +17,14 @@
 //   ESC $ ( Q    JIS X 0213 plane 1 (2004)  -2004
 //   ESC $ ( P    JIS X 0213 plane 2         -3, -2004
 //   ESC ( I      JIS X 0201 katakana        JIS7, JIS8
+//   ESC ( H      JIS X 0201 Roman (read)    JIS7, JIS8
 //
 // JIS7 and JIS8 are ISO-2022-JP-2 with the half-width katakana of JIS X 0201
 // besides: JIS7 shifts to them with SO (bytes 0x21..0x5F) and back with SI,
 // whatever G0 holds, and a line end ends the shift; JIS8 writes them as the
 // bytes 0xA1..0xDF while G0 is ASCII, JIS X 0201 Roman or katakana, and
-// designates JIS X 0201 Roman for them after a double-byte set.
+// designates JIS X 0201 Roman for them after a double-byte set.  They also
+// read ESC ( H, which old JIS texts wrote for JIS X 0201 Roman.
 //
 // The text begins and ends in ASCII.  Control characters stand for
 // themselves in every set, except ESC, SO and SI, which are never text.  The encoder designates the first set of the list
@@ -133,6 +135,7 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
       if (p[2] == 'B') set = ascii;
       else if (p[2] == 'J' && d.legacy) set = roman;
       else if (p[2] == 'I' && d.kana) set = katakana;
+      else if (p[2] == 'H' && d.kana) set = roman;
       else return 0;
       return 3;
     case '$':

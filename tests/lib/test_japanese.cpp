@@ -102,6 +102,7 @@ const DecodeCase kDecodeCases[] = {
     {"JIS7", "\x1B(I1\x1B$B-!!A", U"\uFF71\u2460\uFF5E", 0, 11, U"\uFF71\u2460\uFF5E"},
     {"JIS7", "\x0E`", U"", EILSEQ, 1, U""},
     {"JIS7", "\xB1", U"", EILSEQ, 0, U""},
+    {"JIS7", "\x1B(H\\~\x1B(Ba", U"\u00A5\u203Ea", 0, 9, U"\u00A5\u203Ea"},  // an old form of ESC ( J
     // JIS8: the katakana as bytes 0xA1..0xDF, but not among double-byte codes.
     {"JIS8", "a\xB1\x1B(J\xDF\x1B(I1\xA1", U"a\uFF71\uFF9F\uFF71\uFF61", 0, 11,
      U"a\uFF71\uFF9F\uFF71\uFF61"},

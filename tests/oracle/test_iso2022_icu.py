@@ -41,9 +41,9 @@ JIS_EXTRA = ([ESC + g2 + ESC + b"N" + bytes([b]) for g2 in (b".A", b".F") for b 
 # pair of GL bytes, those behind which it tries every byte, and more inputs.
 ENCODINGS = {
     "JIS7": ("ISO_2022,locale=ja,version=3", JP2_SETS,
-             [ESC + b"(J", ESC + b"(I", ESC + b"$B", SO, ESC + b"$B" + SO], JIS_EXTRA),
-    "JIS8": ("ISO_2022,locale=ja,version=4", JP2_SETS, [ESC + b"(J", ESC + b"(I", ESC + b"$B"],
-             JIS_EXTRA),
+             [ESC + b"(J", ESC + b"(H", ESC + b"(I", ESC + b"$B", SO, ESC + b"$B" + SO], JIS_EXTRA),
+    "JIS8": ("ISO_2022,locale=ja,version=4", JP2_SETS,
+             [ESC + b"(J", ESC + b"(H", ESC + b"(I", ESC + b"$B"], JIS_EXTRA),
     "IBM25546": ("ISO_2022,locale=ko,version=1", [HEADER + SO, SO], [HEADER, HEADER + SO, SO],
                  [HEADER + SO + b"0!" + end + b"0!" for end in (b"\n", b"\r")]),
 }
