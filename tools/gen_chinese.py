@@ -314,7 +314,7 @@ def write_planes(path, symbol, planes, encode, source):
         names = ", ".join(f"plane{p}" if p in slices else "nullptr" for p in range(17))
         f.write(f"extern const CnsTable {symbol};\n")
         f.write(f"const CnsTable {symbol} = {{{{{names}}},\n    cells, {cells_high}, encode_stage1, "
-                f"encode_cells, {encode_high}}};\n\n")
+                f"0x{len(stage1) << 8:X}, encode_cells, {encode_high}}};\n\n")
         f.write("}  // namespace chset\n")
 
 
@@ -409,11 +409,13 @@ def main():
     node = "Node's TextDecoder (ICU 78) gb18030"
     dec, enc = gb18030_2022()
     # GBK and GB18030's two-byte codes in one file, the rows and blocks
-    # they share stored once.
+    # they share stored once.  GB18030's four-byte codes cover the
+    # supplementary planes: its encode stage 1 has rows for the whole code
+    # space, so that such characters stay in the vector encoder.
     write_tables(os.path.join(OUT, "gbk.cpp"),
                  [("gbk_table", *gbk),
                   ("gb18030_table", {(b[0], b[1]): cp for b, cp in dec.items() if len(b) == 2},
-                   {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2})],
+                   {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2}, 0x1100)],
                  GENERATOR, f"{PY} gbk, {node} and ICU 72 gb18030")
     write_gb18030_ranges(os.path.join(OUT, "gb18030_ranges.cpp"),
                          {gb18030_linear(b): cp for b, cp in dec.items() if len(b) == 4}, node)

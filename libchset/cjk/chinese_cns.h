@@ -12,6 +12,7 @@ struct CnsTable {
   const uint16_t *cells;          // as decode_cells and decode_high in DbcsTable
   const uint8_t *cells_high;
   const uint32_t *encode_stage1;  // as in DbcsTable
+  char32_t encode_end;
   const uint16_t *encode_cells;
   const uint8_t *encode_high;
 };
@@ -27,7 +28,7 @@ inline char32_t cns_decode(const CnsTable &t, unsigned plane, uint8_t row, uint8
 
 // plane << 16 | row << 8 | cell for CP, or 0.
 inline uint32_t cns_encode(const CnsTable &t, char32_t cp) {
-  if (cp >= 0x110000) return 0;
+  if (cp >= t.encode_end) return 0;
   return table_cell(t.encode_cells, t.encode_high, t.encode_stage1[cp >> 8] + (cp & 0xFF));
 }
 

@@ -29,7 +29,8 @@ struct DbcsTable {
   const DecodeSlice *decode;       // 256 slices, indexed by lead byte
   const uint16_t *decode_cells;    // the low 16 bits of each code point
   const uint8_t *decode_high;      // bits 16-23 of each, as decode_cells; null when all are 0
-  const uint32_t *encode_stage1;   // 0x1100 entries: cp >> 8 -> offset into encode_cells
+  const uint32_t *encode_stage1;   // cp >> 8 -> offset into encode_cells, below encode_end
+  char32_t encode_end;             // 256 * the rows of encode_stage1: no code point from it on has a code
   const uint16_t *encode_cells;    // one more than the blocks', for lookups that load 32 bits
   uint32_t encode_three;           // first byte << 16 | 0x8000 of the three-byte codes, or 0
 };
@@ -55,7 +56,7 @@ inline uint32_t dbcs_unfold(const DbcsTable &t, uint32_t cell) {
 
 // The code of CP, or 0 when it is unmapped.
 inline uint32_t dbcs_encode(const DbcsTable &t, char32_t cp) {
-  if (cp >= 0x110000) return 0;
+  if (cp >= t.encode_end) return 0;
   return dbcs_unfold(t, t.encode_cells[t.encode_stage1[cp >> 8] + (cp & 0xFF)]);
 }
 

@@ -80,11 +80,11 @@ constexpr PackShuffles pack_shuffles_4 = make_pack_shuffles(true);
 
 #define CHSET_AVX2_INLINE __attribute__((target("avx2,popcnt"), always_inline)) inline
 
-// The cells of the eight characters C (at IN, all in the code space): both
-// table stages looked up for every lane by independent loads, ASCII lanes
-// keeping their own value.  In the code space a character's row (cp >> 8)
-// is its second and third bytes in memory, and its column its first: each
-// lane takes two narrow loads, no shift and no mask.  A cell is loaded as
+// The cells of the eight characters C (at IN, all below the table's
+// encode_end): both table stages looked up for every lane by independent
+// loads, ASCII lanes keeping their own value.  Below 1 << 24 a character's
+// row (cp >> 8) is its second and third bytes in memory, and its column its
+// first: each lane takes two narrow loads, no shift and no mask.  A cell is loaded as
 // 32 bits (the next cell's above it, masked off): a vector's lanes are
 // filled straight from memory that way, with no store of narrow values for
 // a wide load to wait on.
@@ -169,10 +169,10 @@ CHSET_AVX2_INLINE size_t pack8(const PackShuffles &shuffles, __m256i code, unsig
   return lo_bytes + quarter_bytes<Extra>(hi);
 }
 
-// Sixteen characters a step, then eight; a step with a lane past the code
-// space, or one that has no code, is left to the scalar tail.  With EXTRA,
-// the lanes that the table lacks take its codes, one by one, and only a lane
-// that has neither ends the steps.
+// Sixteen characters a step, then eight; a step with a lane past the
+// table's rows (see encode_end), or one that has no code, is left to the
+// scalar tail.  With EXTRA, the lanes that the table lacks take its codes,
+// one by one, and only a lane that has neither ends the steps.
 template <bool Extra, bool Three>
 CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                                   size_t n, uint8_t *scratch, size_t &bytes) {
@@ -180,7 +180,7 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
   const uint16_t *const cells = table.encode_cells;    // to SCRATCH may alias anything
   const uint32_t three = table.encode_three;
   const __m256i ascii_max = _mm256_set1_epi32(0x7F);
-  const __m256i cp_max = _mm256_set1_epi32(0x10FFFF);
+  const __m256i cp_max = _mm256_set1_epi32(static_cast<int>(table.encode_end - 1));
   const __m256i zero = _mm256_setzero_si256();
   const PackShuffles &shuffles = Extra ? pack_shuffles_4 : pack_shuffles_3;
   size_t i = 0, w = 0;
