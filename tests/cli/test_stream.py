@@ -202,6 +202,17 @@ class Streaming(clitest.CliTestCase):
             with self.subTest(data=data):
                 self.check_one_byte_per_read(args, data)
 
+    @unittest.skipUnless(clitest.encoding_available("ISCII-DEVANAGARI"), "needs ISCII")
+    def test_iscii_held_bytes_one_byte_per_read_equal_file(self):
+        # A letter before a possible nukta, a halant, INV and ATR wait for
+        # the next read; the script an ATR selects lasts across reads.
+        for args, data in ((["-f", "ISCII-DEVANAGARI", "-t", "UTF-8"],
+                            b"\xb3\xe9 \xef\x43\xb3\xe8\xe8\xb3 \xd9\xe8\n\xb3\xd9"),
+                           (["-f", "ISCII-GURMUKHI", "-t", "ASCII"], b"ab \xb3\xa2"),
+                           (["-c", "-f", "ISCII-TAMIL", "-t", "UTF-16LE"], b"\xb3\xff\xb3\xef")):
+            with self.subTest(data=data):
+                self.check_one_byte_per_read(args, data)
+
     def check_one_byte_per_read(self, first, data):
         with open(os.path.join(self.tmp, "in"), "wb") as f:
             f.write(data)
