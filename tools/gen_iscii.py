@@ -40,6 +40,9 @@ DEVIATIONS = {
 
 
 class Icu:
+    """ICU's nine ISCII converters, each call a whole text from the initial
+    state (tests/oracle/test_iscii.py uses it too)."""
+
     def __init__(self):
         lib = ctypes.CDLL(ctypes.util.find_library("icuuc"))
         self.version = next(v for v in range(90, 40, -1) if hasattr(lib, f"ucnv_open_{v}"))
@@ -69,12 +72,12 @@ class Icu:
                 setter_fn(cnv, c.cast(getattr(lib, f"{cb}_{self.version}"), c.c_void_p), None,
                           None, None, c.byref(e))
             self.converters.append(cnv)
-        self.buf = c.create_string_buffer(256)
+        self.buf = c.create_string_buffer(1 << 16)
 
     def decode(self, v, data):
         """The text ICU reads from DATA as a whole text, or None on an error."""
         e = ctypes.c_int(0)
-        n = self.to_u(self.converters[v], self.buf, 128, data, len(data), ctypes.byref(e))
+        n = self.to_u(self.converters[v], self.buf, 1 << 15, data, len(data), ctypes.byref(e))
         if e.value > 0:
             return None
         return self.buf.raw[:2 * n].decode("utf-16-le")
@@ -83,7 +86,7 @@ class Icu:
         """The bytes ICU writes for TEXT as a whole text, or None on an error."""
         u = text.encode("utf-16-le")
         e = ctypes.c_int(0)
-        n = self.from_u(self.converters[v], self.buf, 256, u, len(u) // 2, ctypes.byref(e))
+        n = self.from_u(self.converters[v], self.buf, 1 << 16, u, len(u) // 2, ctypes.byref(e))
         if e.value > 0:
             return None
         return self.buf.raw[:n]

@@ -19,12 +19,13 @@ comes to agree is counted, and the sweep fails when a deviation is never
 seen to differ, or when ICU differs anywhere else.
 """
 
-import ctypes
-import ctypes.util
 import os
 import random
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from gen_iscii import Icu  # noqa: E402
 
 DUMP = os.environ.get("CHSET_DUMP", "chset_dump")
 
@@ -65,51 +66,6 @@ DEVIATIONS = {
         "encoding's own without an ATR, although every reader (ICU's too) goes "
         "back to the encoding's own script at a CR; the library writes the ATR",
 }
-
-
-class Icu:
-    """ICU's ISCII converters, each call a whole text from the initial state."""
-
-    def __init__(self):
-        lib = ctypes.CDLL(ctypes.util.find_library("icuuc"))
-        v = next(v for v in range(90, 40, -1) if hasattr(lib, f"ucnv_open_{v}"))
-        c = ctypes
-        err = c.POINTER(c.c_int)
-
-        def fn(name, restype, *args):
-            f = getattr(lib, f"{name}_{v}")
-            f.restype, f.argtypes = restype, list(args)
-            return f
-
-        open_ = fn("ucnv_open", c.c_void_p, c.c_char_p, err)
-        setter = [c.c_void_p] * 5 + [err]
-        set_to = fn("ucnv_setToUCallBack", None, *setter)
-        set_from = fn("ucnv_setFromUCallBack", None, *setter)
-        self.to_u = fn("ucnv_toUChars", c.c_int32, c.c_void_p, c.c_void_p, c.c_int32, c.c_char_p,
-                       c.c_int32, err)
-        self.from_u = fn("ucnv_fromUChars", c.c_int32, c.c_void_p, c.c_char_p, c.c_int32,
-                         c.c_void_p, c.c_int32, err)
-        self.cnv = []
-        for version in range(9):
-            e = c.c_int(0)
-            cnv = open_(f"ISCII,version={version}".encode(), c.byref(e))
-            for setter_fn, cb in ((set_to, "UCNV_TO_U_CALLBACK_STOP"),
-                                  (set_from, "UCNV_FROM_U_CALLBACK_STOP")):
-                setter_fn(cnv, c.cast(getattr(lib, f"{cb}_{v}"), c.c_void_p), None, None, None,
-                          c.byref(e))
-            self.cnv.append(cnv)
-        self.buf = c.create_string_buffer(1 << 16)
-
-    def decode(self, v, data):
-        e = ctypes.c_int(0)
-        n = self.to_u(self.cnv[v], self.buf, 1 << 15, data, len(data), ctypes.byref(e))
-        return None if e.value > 0 else self.buf.raw[:2 * n].decode("utf-16-le")
-
-    def encode(self, v, text):
-        u = text.encode("utf-16-le")
-        e = ctypes.c_int(0)
-        n = self.from_u(self.cnv[v], self.buf, 1 << 16, u, len(u) // 2, ctypes.byref(e))
-        return None if e.value > 0 else self.buf.raw[:n]
 
 
 icu = Icu()
