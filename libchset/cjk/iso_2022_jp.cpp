@@ -171,8 +171,8 @@ size_t parse_escape(const Iso2022JpData &d, const uint8_t *p, size_t left, uint3
 // characters indexed by row and cell: one load a code, where the table's
 // slices take two that wait on each other.  Made once per process from the
 // table itself (EUC-JP's, or CP932's for WINDOWS); 0 for a code the table
-// lacks.  One cell past the end: the
-// vector step reads four bytes at each cell.
+// lacks.  One cell past the end: the vector step reads four bytes at each
+// cell.
 struct Jis0208Grid {
   uint16_t cells[94 * 94 + 1];
 };
@@ -480,8 +480,8 @@ bool place_of(const Iso2022JpData &d, char32_t c, Place &p) {
     // Only the codes that read back as C: CP932's table also writes some
     // characters as the code of a look-alike.
     code = dbcs_encode(cp932_table, c);
-    if (code > 0xFF && dbcs_decode(cp932_table, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)) == c &&
-        (code = euc_of_sjis(code))) {
+    const uint8_t lead = static_cast<uint8_t>(code >> 8), trail = static_cast<uint8_t>(code);
+    if (code > 0xFF && dbcs_decode(cp932_table, lead, trail) == c && (code = euc_of_sjis(code))) {
       p = {jis0208, code, false};
       return true;
     }

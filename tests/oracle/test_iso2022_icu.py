@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Holds the ISO-2022 encodings that follow ICU's ISO_2022 converters against
 them (libicuuc through ctypes), both ways: JIS7 and JIS8 (ISO-2022-JP-2 with
-half-width katakana).
+half-width katakana, ICU's versions 3 and 4 of ISO-2022-JP) and IBM25546
+(ICU's version 1 of ISO-2022-KR).
 
 Decoding: every single byte, and every byte or pair of bytes behind each
 designation and shift; where ICU reads the input to its end, the library must
@@ -12,8 +13,9 @@ reads back as the character.  Text: random lines of characters through both
 directions, each side reading the other's bytes, so that the shift states
 are crossed.  Names: every name ICU gives these converters and those of
 ISO-2022-CN is one of ours (ICU's version 2 of ISO-2022-CN, which reads as
-its version 1, is a name of ISO-2022-CN-EXT).  The deliberate differences are listed by name per encoding;
-the sweep fails where one no longer applies, or where an unlisted one shows.
+its version 1, is a name of ISO-2022-CN-EXT).  The deliberate differences
+are listed by name per encoding; the sweep fails where one no longer
+applies, or where an unlisted one shows.
 """
 import ctypes
 import os
@@ -84,9 +86,9 @@ DEVIATIONS = {
         "such as U+034F) are unconvertible",
 }
 
-JIS_DEVIATIONS = {"long form of JIS X 0208", "designations across lines", "controls among katakana", "controls among JIS X 0208",
-                  "KS C 5601 user-defined rows", "GB 2312 0x2327", "U+F86F", "another designation",
-                  "icu drops ignorables"}
+JIS_DEVIATIONS = {"long form of JIS X 0208", "designations across lines", "controls among katakana",
+                  "controls among JIS X 0208", "KS C 5601 user-defined rows", "GB 2312 0x2327",
+                  "U+F86F", "another designation", "icu drops ignorables"}
 EXPECTED = {"JIS7": JIS_DEVIATIONS, "JIS8": JIS_DEVIATIONS,
             "IBM25546": {"SO before the header", "controls in the shift", "icu drops ignorables"}}
 
