@@ -5,11 +5,11 @@
 // as listed (or not at all), any other as the base table has it.
 //
 // The byte syntax is the base encoding's, but for the bytes that a code
-// page reads as single characters of its own (the C1 controls of IBM954,
-// 0x80..0x84 of IBM949), which its differences list.  A byte that may begin
-// a code is incomplete at the end of the input; a lead byte before a byte
-// that is no trail is invalid alone; a well-formed code that is unmapped is
-// invalid as a whole.
+// page reads as single characters of its own (the C1 controls of the
+// Japanese ones, 0x80..0x84 of IBM949), which its differences list.  A
+// byte that may begin a code is incomplete at the end of the input; a lead
+// byte before a byte that is no trail is invalid alone; a well-formed code
+// that is unmapped is invalid as a whole.
 #include "cjk/ibm_euc.h"
 
 #include "cjk/chinese_cns.h"
