@@ -4,7 +4,7 @@
 // Windows code pages and the single-byte encodings generated from ICU, GSM
 // 03.38, CP936, GB18030-2005, CP949, CP950, EUC-TW, ISO-2022-CN,
 // ISO-2022-CN-EXT, JIS7, JIS8, IBM25546, IBM5478, IBM's EUC and Korean code pages, the
-// mainframe EBCDIC encodings with SO/SI and LMBCS-1.
+// mainframe EBCDIC encodings with SO/SI and the forms of LMBCS.
 // kPairs maps each of our names to ICU's converter.  ICU stops at its first
 // error through its stop callbacks (UCNV_TO_U_CALLBACK_STOP,
 // UCNV_FROM_U_CALLBACK_STOP); the library converts
@@ -114,6 +114,17 @@ const Pair kPairs[] = {
     {"IBM937", "ibm-937_P110-1999", true},
     {"IBM1371", "ibm-1371_P100-1999", true},
     {"LMBCS-1", "LMBCS-1", false},
+    {"LMBCS-2", "LMBCS-2", false},
+    {"LMBCS-3", "LMBCS-3", false},
+    {"LMBCS-4", "LMBCS-4", false},
+    {"LMBCS-5", "LMBCS-5", false},
+    {"LMBCS-6", "LMBCS-6", false},
+    {"LMBCS-8", "LMBCS-8", false},
+    {"LMBCS-11", "LMBCS-11", false},
+    {"LMBCS-16", "LMBCS-16", false},
+    {"LMBCS-17", "LMBCS-17", false},
+    {"LMBCS-18", "LMBCS-18", false},
+    {"LMBCS-19", "LMBCS-19", false},
     // The single-byte tables from here on: the Windows code pages, whose
     // tables are ICU's where Python's leave bytes undefined, and the
     // tables generated from ICU's.
@@ -270,7 +281,8 @@ struct BytesSplit {
 };
 
 struct Deviation {
-  // "*": every encoding; "single-byte": every table of the last part of kPairs
+  // "*": every encoding; "single-byte": every table of the last part of kPairs;
+  // "LMBCS": every form of LMBCS
   const char *encoding;
   const char *name;      // as doc/encodings/ names it
   Verdict (*decode)(const DecodeSplit &) = nullptr;
@@ -500,7 +512,7 @@ Verdict run_errors(const DecodeSplit &s) {
                                                                    : Verdict::finding;
 }
 
-// LMBCS-1's UTF-16 group before U+FFFE or U+FFFF, which ICU writes there
+// LMBCS's UTF-16 group before U+FFFE or U+FFFF, which ICU writes there
 // and refuses to read; the library reads the character.
 Verdict utf16_fffe_ffff(const DecodeSplit &s) {
   return !s.ours_rejects && s.len - s.at >= 3 && s.in[s.at] == 0x14 && s.in[s.at + 1] == 0xFF &&
@@ -636,8 +648,8 @@ const Deviation kDeviations[] = {
     {.encoding = "IBM954", .name = "private-use fallback", .encode = icu_one_way,
      .chars = kPrivateUseFallback},
     {.encoding = "ISO-2022-CN-EXT", .name = "SET_ORDER", .bytes = set_order},
-    {.encoding = "LMBCS-1", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
-    {.encoding = "LMBCS-1", .name = "UTF16_FFFE_FFFF", .decode = utf16_fffe_ffff},
+    {.encoding = "LMBCS", .name = "LONE_SURROGATE", .decode = lone_surrogate_in_state},
+    {.encoding = "LMBCS", .name = "UTF16_FFFE_FFFF", .decode = utf16_fffe_ffff},
     // JIS7, JIS8 and IBM25546, by the names of tests/oracle/test_iso2022_icu.py.
     {.encoding = "JIS7", .name = "GB 2312 0x2327", .ours = 0xFF07, .icu = 0x00B4},
     {.encoding = "JIS7", .name = "controls among katakana and JIS X 0208", .decode = controls_in_so},
@@ -678,6 +690,7 @@ bool single_byte(const Pair &p) {
 
 bool applies(const Deviation &d, const Pair &p) {
   return std::strcmp(d.encoding, p.ours) == 0 || std::strcmp(d.encoding, "*") == 0 ||
+         (std::strcmp(d.encoding, "LMBCS") == 0 && std::strncmp(p.ours, "LMBCS-", 6) == 0) ||
          (std::strcmp(d.encoding, "single-byte") == 0 && single_byte(p));
 }
 

@@ -1,18 +1,22 @@
-// LMBCS-1 (Lotus's multi-byte character set in its first form).
+// LMBCS-1 .. LMBCS-19 (Lotus's multi-byte character set, each form with
+// one code page's bytes standing alone).
 //
 // Bytes 0x00, 0x09, 0x0A, 0x0D, 0x19 and 0x20..0x7F are ASCII; 0x80..0xFF
-// alone are CP850's.  A group byte names the code page of the bytes after
-// it: 0x01..0x06, 0x08 and 0x0B a single-byte page and one byte (groups
-// 0x01, 0x02 and 0x06 have characters of their own at 0x01..0x7F too);
-// 0x10..0x13 a double-byte page and two bytes, a pair or the group byte
-// again and a single byte; 0x0F a control, a Latin-1 character or one of
-// U+FFE0..U+FFFD; 0x14 a UTF-16 unit, big-endian (0xF6 and the high byte
-// for a unit whose low byte is 0), a character above U+FFFF as two of them.  Other bytes below 0x20 are no characters.
+// alone are the form's own page's (CP850 for LMBCS-1; a lead byte and a
+// trail, or a single byte, for a double-byte page).  A group byte names the
+// code page of the bytes after it: 0x01..0x06, 0x08 and 0x0B a single-byte
+// page and one byte (groups 0x01, 0x02 and 0x06 have characters of their
+// own at 0x01..0x7F too); 0x10..0x13 a double-byte page and two bytes, a
+// pair or the group byte again and a single byte; 0x0F a control, a
+// Latin-1 character or one of U+FFE0..U+FFFD; 0x14 a UTF-16 unit,
+// big-endian (0xF6 and the high byte for a unit whose low byte is 0), a
+// character above U+FFFF as two of them.  Other bytes below 0x20 are no
+// characters.
 //
 // The decoder is stateless.  The encoder's state is the group of the last
-// character written behind a group byte or as CP850: characters that
-// several groups have are written in that group when it has them, as ICU's
-// LMBCS-1 converter does.
+// character written behind a group byte or in the form's own page:
+// characters that several groups have are written in that group when it
+// has them, as ICU's LMBCS converters do.
 #include "lmbcs.h"
 
 #include "cjk/chinese_dbcs.h"
@@ -27,7 +31,6 @@ extern const SbcsTable sbcs_cp850, sbcs_ibm851, sbcs_cp1255, sbcs_cp1256, sbcs_c
 
 namespace {
 
-constexpr uint8_t kDefaultGroup = 0x01;
 constexpr uint8_t kControlGroup = 0x0F;
 constexpr uint8_t kUtf16Group = 0x14;
 constexpr char32_t kNone = 0xFFFFFFFF;  // no character
@@ -40,8 +43,15 @@ const SbcsTable *const single_pages[kLmbcsGroups] = {
 
 bool is_double_group(uint8_t g) { return g >= 0x10 && g <= 0x13; }
 
+// Whether B begins a pair of double-byte group G's page.
+bool is_lead(uint8_t g, uint8_t b) {
+  return g == 0x10 ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+}
+
 // Bytes that stand for themselves.
-bool is_ascii_byte(uint8_t b) { return b >= 0x20 ? b < 0x80 : b == 0 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x19; }
+bool is_ascii_byte(uint8_t b) {
+  return b >= 0x20 ? b < 0x80 : b == 0 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x19;
+}
 
 // The value of KEY in the N sorted PAIRS; FOUND tells whether it is there.
 uint32_t lookup(const LmbcsPair *pairs, size_t n, uint32_t key, bool &found) {
@@ -73,12 +83,14 @@ char32_t double_page_decode(uint8_t g, uint32_t code) {
     case 0x12: {
       if (code < 0x100) return 0;
       const char32_t u = dbcs_decode(cp950_table, lead, trail);
-      return u || !kBig5Trails.has(trail) ? u : user_decode(cp950_user_area, kBig5Trails, lead, trail);
+      if (u || !kBig5Trails.has(trail)) return u;
+      return user_decode(cp950_user_area, kBig5Trails, lead, trail);
     }
     default: {
       if (code < 0x100) return cp936_singles[code - 0x80];
       const char32_t u = dbcs_decode(gbk_table, lead, trail);
-      return u || !kGbkTrails.has(trail) ? u : user_decode(cp936_user_area, kGbkTrails, lead, trail);
+      if (u || !kGbkTrails.has(trail)) return u;
+      return user_decode(cp936_user_area, kGbkTrails, lead, trail);
     }
   }
 }
@@ -157,8 +169,9 @@ void write_unit(char32_t u, uint8_t *p) {
 bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen, char32_t *out,
+DecodeResult decode(CodecState &, const void *data, const uint8_t *in, size_t inlen, char32_t *out,
                     size_t *start, size_t cap) {
+  const uint8_t own = static_cast<const LmbcsVariant *>(data)->group;
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
@@ -167,7 +180,13 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
     if (is_ascii_byte(b)) {
       u = b;
     } else if (b >= 0x80) {
-      u = page_decode(kDefaultGroup, b);
+      if (is_double_group(own) && is_lead(own, b)) {
+        len = 2;
+        if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
+        u = page_decode(own, static_cast<uint32_t>(b << 8 | in[i + 1]));
+      } else {
+        u = page_decode(own, b);
+      }
     } else if (b < kLmbcsGroups && single_pages[b]) {
       len = 2;
       if (i + 1 == inlen) return {i, n, DecodeStatus::incomplete, 0};
@@ -218,82 +237,89 @@ DecodeResult decode(CodecState &, const void *, const uint8_t *in, size_t inlen,
 }
 
 // The kind of the range of C (U+00A0..U+FFFF).
-uint8_t kind_of(char32_t c) {
-  size_t lo = 0, hi = lmbcs_range_count;
+uint8_t kind_of(const LmbcsVariant &v, char32_t c) {
+  size_t lo = 0, hi = v.range_count;
   while (hi - lo > 1) {
     const size_t mid = (lo + hi) / 2;
-    if (lmbcs_ranges[mid].first <= c)
+    if (v.ranges[mid].first <= c)
       lo = mid;
     else
       hi = mid;
   }
-  return lmbcs_ranges[lo].kind;
+  return v.ranges[lo].kind;
 }
 
+// Whether group G is one of those of KIND (without kDefaultFirst).
 bool of_kind(uint8_t g, uint8_t kind) {
-  if (kind == kAllGroups) return g != 0;
-  return kind == kDoubleGroups ? is_double_group(g) : g != 0 && !is_double_group(g);
+  if (g == 0) return false;
+  if (kind == kAllGroups) return true;
+  return kind == kDoubleGroups ? is_double_group(g) : !is_double_group(g);
 }
 
 // The single-byte groups, then the double-byte ones, in the order of their bytes.
 constexpr uint8_t group_order[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0B,
                                    0x10, 0x11, 0x12, 0x13};
 
-// Writes the code of C in group G (CODE from page_encode) to OUT; returns
-// the count.
-size_t put(uint8_t g, uint32_t code, uint8_t *out) {
-  if (g == kDefaultGroup) {
-    out[0] = static_cast<uint8_t>(code);
-    return 1;
+// Writes CODE (from page_encode) of group G to OUT, without the group byte
+// in the form's own group OWN; returns the count.
+size_t put(uint8_t g, uint8_t own, uint32_t code, uint8_t *out) {
+  size_t k = 0;
+  if (g != own) out[k++] = g;
+  if (is_double_group(g)) {
+    if (code > 0xFF)
+      out[k++] = static_cast<uint8_t>(code >> 8);
+    else if (g != own)
+      out[k++] = g;  // a single byte behind the group byte twice
   }
-  out[0] = g;
-  if (!is_double_group(g)) {
-    out[1] = static_cast<uint8_t>(code);
-    return 2;
-  }
-  out[1] = code > 0xFF ? static_cast<uint8_t>(code >> 8) : g;
-  out[2] = static_cast<uint8_t>(code);
-  return 3;
+  out[k++] = static_cast<uint8_t>(code);
+  return k;
 }
 
-// The bytes of C (U+00A0..U+FFFF) in BUF, and the group the encoder is in
-// after them (0: the one it was in, after UTF-16).
-size_t encode_one(char32_t c, uint8_t last, uint8_t *buf, uint8_t &group) {
-  const uint8_t kind = kind_of(c);
+// Writes the bytes of C (U+00A0..U+FFFF) to BUF; returns the count, and
+// sets LAST to the encoder's group after them.
+size_t encode_one(const LmbcsVariant &v, char32_t c, uint8_t &last, uint8_t *buf) {
+  const uint8_t kind = kind_of(v, c);
   if (kind < kSingleGroups) {
-    if (const uint32_t code = page_encode(kind, c)) return put(group = kind, code, buf);
+    if (const uint32_t code = page_encode(kind, c)) return put(last = kind, v.group, code, buf);
   } else {
-    if (of_kind(last, kind))
-      if (const uint32_t code = page_encode(last, c)) return put(group = last, code, buf);
-    if (kind != kDoubleGroups)
-      if (const uint32_t code = page_encode(kDefaultGroup, c)) return put(group = kDefaultGroup, code, buf);
+    const uint8_t pool = kind & ~kDefaultFirst;
+    if (of_kind(last, pool))
+      if (const uint32_t code = page_encode(last, c)) return put(last, v.group, code, buf);
+    if (kind & kDefaultFirst)
+      if (const uint32_t code = page_encode(v.group, c))
+        return put(last = v.group, v.group, code, buf);
     for (uint8_t g : group_order)
-      if (of_kind(g, kind))
-        if (const uint32_t code = page_encode(g, c)) return put(group = g, code, buf);
+      if (of_kind(g, pool))
+        if (const uint32_t code = page_encode(g, c)) return put(last = g, v.group, code, buf);
   }
-  bool found;
-  const uint32_t low = lookup(lmbcs_low_written, lmbcs_low_written_count, c, found);
-  if (found) {
-    // After one of these the encoder starts again from the default group.
-    group = kDefaultGroup;
-    buf[0] = static_cast<uint8_t>(low >> 8);
-    buf[1] = static_cast<uint8_t>(low);
+  size_t lo = 0, hi = v.low_written_count;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (v.low_written[mid].cp < c)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < v.low_written_count && v.low_written[lo].cp == c) {
+    last = 0;  // after one of these the encoder starts again from its initial state
+    buf[0] = static_cast<uint8_t>(v.low_written[lo].code >> 8);
+    buf[1] = static_cast<uint8_t>(v.low_written[lo].code);
     return 2;
   }
-  group = 0;
-  write_unit(c, buf);
+  write_unit(c, buf);  // the group stays
   return 3;
 }
 
-EncodeResult encode(CodecState &state, const void *, const char32_t *in, size_t n, uint8_t *out,
-                    size_t cap) {
+EncodeResult encode(CodecState &state, const void *data, const char32_t *in, size_t n,
+                    uint8_t *out, size_t cap) {
+  const LmbcsVariant &v = *static_cast<const LmbcsVariant *>(data);
   size_t w = 0;
-  uint8_t last = state.w[0] ? static_cast<uint8_t>(state.w[0]) : kDefaultGroup;
+  uint8_t last = static_cast<uint8_t>(state.w[0]);
   for (size_t i = 0; i < n; i++) {
     const char32_t c = in[i];
     uint8_t buf[6];
+    uint8_t next = last;
     size_t len;
-    uint8_t group = 0;
     if (c < 0x80) {
       buf[0] = kControlGroup;
       buf[1] = static_cast<uint8_t>(c + 0x20);
@@ -303,38 +329,62 @@ EncodeResult encode(CodecState &state, const void *, const char32_t *in, size_t 
       buf[1] = static_cast<uint8_t>(c);
       len = 2;
     } else if (c > 0xFFFF) {
-      const char32_t v = c - 0x10000;
-      write_unit(0xD800 + (v >> 10), buf);
-      write_unit(0xDC00 + (v & 0x3FF), buf + 3);
+      const char32_t u = c - 0x10000;
+      write_unit(0xD800 + (u >> 10), buf);
+      write_unit(0xDC00 + (u & 0x3FF), buf + 3);
       len = 6;
     } else {
-      len = encode_one(c, last, buf, group);
+      len = encode_one(v, c, next, buf);
     }
     if (cap - w < len) {
       state.w[0] = last;
       return {i, w, EncodeStatus::no_room};
     }
     for (size_t k = 0; k < len; k++) out[w++] = buf[k];
-    if (group) last = group;
+    last = next;
   }
   state.w[0] = last;
   return {n, w, EncodeStatus::ok};
 }
 
 // Writes nothing: the encoder's group is no shift state, only a choice
-// among codes of equal meaning; it starts again from the default group.
+// among codes of equal meaning; it starts again from its initial state.
 size_t encode_flush(CodecState &state, const void *, uint8_t *, size_t) {
   state.w[0] = 0;
   return 0;
 }
 
-const Codec lmbcs1 = {decode, nullptr, encode, encode_flush, nullptr, false};
+constexpr Codec lmbcs_codec(const LmbcsVariant *v) {
+  return Codec{decode, nullptr, encode, encode_flush, v, false};
+}
+
+const Codec codecs[] = {
+    lmbcs_codec(&lmbcs_1),  lmbcs_codec(&lmbcs_2),  lmbcs_codec(&lmbcs_3),  lmbcs_codec(&lmbcs_4),
+    lmbcs_codec(&lmbcs_5),  lmbcs_codec(&lmbcs_6),  lmbcs_codec(&lmbcs_8),  lmbcs_codec(&lmbcs_11),
+    lmbcs_codec(&lmbcs_16), lmbcs_codec(&lmbcs_17), lmbcs_codec(&lmbcs_18), lmbcs_codec(&lmbcs_19),
+};
 
 // ICU's names.
 const char *const lmbcs1_names[] = {"LMBCS-1", "LMBCS", "IBM-65025", nullptr};
+const char *const lmbcs2_names[] = {"LMBCS-2", nullptr};
+const char *const lmbcs3_names[] = {"LMBCS-3", nullptr};
+const char *const lmbcs4_names[] = {"LMBCS-4", nullptr};
+const char *const lmbcs5_names[] = {"LMBCS-5", nullptr};
+const char *const lmbcs6_names[] = {"LMBCS-6", nullptr};
+const char *const lmbcs8_names[] = {"LMBCS-8", nullptr};
+const char *const lmbcs11_names[] = {"LMBCS-11", nullptr};
+const char *const lmbcs16_names[] = {"LMBCS-16", nullptr};
+const char *const lmbcs17_names[] = {"LMBCS-17", nullptr};
+const char *const lmbcs18_names[] = {"LMBCS-18", nullptr};
+const char *const lmbcs19_names[] = {"LMBCS-19", nullptr};
 
 const Encoding encodings[] = {
-    {lmbcs1_names, &lmbcs1, Group::other},
+    {lmbcs1_names, &codecs[0], Group::other},   {lmbcs2_names, &codecs[1], Group::other},
+    {lmbcs3_names, &codecs[2], Group::other},   {lmbcs4_names, &codecs[3], Group::other},
+    {lmbcs5_names, &codecs[4], Group::other},   {lmbcs6_names, &codecs[5], Group::other},
+    {lmbcs8_names, &codecs[6], Group::other},   {lmbcs11_names, &codecs[7], Group::other},
+    {lmbcs16_names, &codecs[8], Group::other},  {lmbcs17_names, &codecs[9], Group::other},
+    {lmbcs18_names, &codecs[10], Group::other}, {lmbcs19_names, &codecs[11], Group::other},
 };
 
 }  // namespace

@@ -1,22 +1,24 @@
 #!/usr/bin/env python3
-"""Generates libchset/tables/lmbcs.cpp: what LMBCS-1 needs beyond the code
-pages of its groups, learnt from ICU's LMBCS-1 converter (libicuuc through
-ctypes, offline only) and held against the library's own tables of those
-code pages (read through chset_dump, so that only what differs is stored).
+"""Generates libchset/tables/lmbcs.cpp: what LMBCS-1 .. LMBCS-19 need beyond
+the code pages of their groups, learnt from ICU's LMBCS converters (libicuuc
+through ctypes, offline only) and held against the library's own tables of
+those code pages (read through chset_dump, so that only what differs is
+stored).
 
   * low bytes: what groups 0x01, 0x02 and 0x06 read a byte 0x01..0x7F as
     (signs, symbols and Latin letters the code pages lack), and which of
-    them the encoder writes;
+    them each form's encoder writes;
   * differences: per group, the codes that ICU reads otherwise than the
     library's table of the code page (0 where it reads nothing), and the
     characters it writes otherwise (0 where it writes none), fallbacks off;
-  * kinds: for each range of the BMP, which groups the encoder tries, in
-    which order: one group; or the single-byte groups, the double-byte
-    ones or all of them, after the group of the character before when
-    that group is of the kind.  Found by encoding every character from
-    the initial state and after a character of each group, and choosing
-    for each range a kind that gives ICU's bytes in every one of those
-    states.
+  * kinds: for each form and range of the BMP, which groups the encoder
+    tries, in which order: one group; or the single-byte groups, the
+    double-byte ones or all of them, after the group of the character
+    before when that group is of the kind, and after the form's own group
+    or not.  Found by encoding every character from the initial state and
+    after a character of each group, and choosing for each range a kind
+    that gives ICU's bytes in every one of those states.  Forms whose lists
+    come out alike share them.
 
 Usage: gen_lmbcs.py CHSET_DUMP [OUTPUT]
 """
@@ -28,7 +30,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from icu_converter import Icu  # noqa: E402
 
-CONVERTER = "LMBCS-1"
+CONVERTER = "LMBCS-1"  # the groups read alike in every LMBCS-N
 # Group byte -> the library's encoding of that code page, ICU's converter.
 GROUPS = {
     0x01: ("CP850", "ibm-850"), 0x02: ("IBM851", "ibm-851"), 0x03: ("CP1255", "windows-1255"),
@@ -43,10 +45,11 @@ DOUBLE = [0x10, 0x11, 0x12, 0x13]
 LOW = [0x01, 0x02, 0x06]  # groups whose bytes 0x01..0x7F are characters
 # Kinds of a range: a group byte, or one of these.
 SINGLES, DOUBLES, ALL = 0x20, 0x21, 0x22
+DEFAULT_FIRST = 0x04  # with a kind: the variant's own group after the last one
 KIND_NAMES = {SINGLES: "kSingleGroups", DOUBLES: "kDoubleGroups", ALL: "kAllGroups"}
 # A character of each group, written before another to put the encoder in
 # that group.
-CONTEXT = {0x02: "\u0391", 0x03: "\u05D0", 0x04: "\u0628", 0x05: "\u0416", 0x06: "\u0104",
+CONTEXT = {0x01: "\u00E9", 0x02: "\u0391", 0x03: "\u05D0", 0x04: "\u0628", 0x05: "\u0416", 0x06: "\u0104",
            0x08: "\u011E", 0x0B: "\u0E01", 0x10: "\u3042", 0x11: "\uAC00", 0x12: "\u2574",
            0x13: "\u2236"}
 BMP = [c for c in range(0xA0, 0x10000) if not 0xD800 <= c < 0xE000]
@@ -107,6 +110,94 @@ def icu_tables(lmbcs):
     return tables
 
 
+VARIANTS = [0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0B, 0x10, 0x11, 0x12, 0x13]
+
+
+def variant(n, theirs, low):
+    """The low bytes that ICU's LMBCS-N writes, and its encoder's kinds as
+    ranges of the BMP."""
+    lmbcs = Icu(f"LMBCS-{n}")
+    written = set()
+    default = {}
+    after = {g: {} for g in CONTEXT}
+    for cp in BMP:
+        default[cp] = lmbcs.encode(chr(cp))
+        written.add(default[cp])
+    for g, first in CONTEXT.items():
+        prefix = lmbcs.encode(first)
+        for cp in BMP:
+            b = lmbcs.encode(first + chr(cp))
+            assert b.startswith(prefix)
+            after[g][cp] = b[len(prefix):]
+            written.add(after[g][cp])
+    low_written = {(g, b): cp for g in LOW for b, cp in enumerate(low[g])
+                   if cp and bytes([g, b]) in written}
+    low_of = {}
+    for (g, b), cp in sorted(low_written.items()):
+        low_of.setdefault(cp, bytes([g, b]))
+
+    # Each character's candidates: the groups whose table (ICU's) writes it.
+    @functools.lru_cache(maxsize=None)
+    def candidates(cp):
+        main = {}
+        for g in GROUPS:
+            code = theirs[g][1].get(cp)
+            if code is None:
+                continue
+            if g in DOUBLE and code <= 0xFF:
+                main[g] = bytes([g, g, code])
+            else:
+                main[g] = bytes([g]) + code.to_bytes(2 if code > 0xFF else 1, "big")
+        if n in main:  # the variant's own group's bytes stand alone
+            main[n] = main[n][2:] if main[n][:2] == bytes([n, n]) else main[n][1:]
+        return main
+
+    def written_by(kind, cp, last):
+        main = candidates(cp)
+        if kind < SINGLES:
+            order = [kind]
+        else:
+            pool = {SINGLES: SINGLE, DOUBLES: DOUBLE, ALL: SINGLE + DOUBLE}[kind & ~DEFAULT_FIRST]
+            order = ([last] if last in pool else []) + ([n] if kind & DEFAULT_FIRST else []) + pool
+        for g in order:
+            if g in main:
+                return main[g]
+        return low_of.get(cp)  # None: UTF-16
+
+    kinds = SINGLE + DOUBLE + [k | f for k in (SINGLES, DOUBLES, ALL) for f in (0, DEFAULT_FIRST)]
+
+    def fits(kind, cp):
+        states = [(None, default[cp])] + [(g, after[g][cp]) for g in CONTEXT]
+        for last, expected in states:
+            got = written_by(kind, cp, last)
+            if got is None:
+                if expected[:1] != b"\x14":
+                    return False
+            elif got != expected:
+                return False
+        return True
+
+    fitting = {cp: [k for k in kinds if fits(k, cp)] for cp in BMP}
+    unexplained = [cp for cp in BMP if not fitting[cp]]
+    if unexplained:
+        sys.exit(f"gen_lmbcs.py: no kind gives LMBCS-{n}'s bytes for " +
+                 " ".join("U+%04X" % cp for cp in unexplained[:20]))
+    # Ranges: from each start, the kind that fits the longest run.
+    ranges = []
+    i = 0
+    while i < len(BMP):
+        best, length = None, 0
+        for k in fitting[BMP[i]]:
+            j = i
+            while j < len(BMP) and k in fitting[BMP[j]]:
+                j += 1
+            if j - i > length:
+                best, length = k, j - i
+        ranges.append((BMP[i], best))
+        i += length
+    return low_written, ranges
+
+
 def main():
     chset_dump = sys.argv[1]
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
@@ -123,102 +214,48 @@ def main():
         enc = [(cp, te.get(cp, 0)) for cp in BMP if te.get(cp, 0) != oe.get(cp, 0)]
         differences[g] = (dec, enc)
 
-    # The low bytes of groups 0x01, 0x02, 0x06, and what the encoder writes.
+    # The low bytes of groups 0x01, 0x02, 0x06.
     low = {g: [one(lmbcs.decode(bytes([g, b]))) for b in range(0x80)] for g in LOW}
-    written = set()
-    default = {}
-    after = {g: {} for g in CONTEXT}
-    for cp in BMP:
-        default[cp] = lmbcs.encode(chr(cp))
-        written.add(default[cp])
-    for g, first in CONTEXT.items():
-        prefix = lmbcs.encode(first)
-        for cp in BMP:
-            b = lmbcs.encode(first + chr(cp))
-            assert b.startswith(prefix)
-            after[g][cp] = b[len(prefix):]
-            written.add(after[g][cp])
-    low_written = {(g, b): cp for g in LOW for b, cp in enumerate(low[g])
-                   if cp and bytes([g, b]) in written}
-
-    # Each character's candidates: the groups whose table (ICU's) writes it.
-    @functools.lru_cache(maxsize=None)
-    def candidates(cp):
-        main = {}
-        for g in GROUPS:
-            code = theirs[g][1].get(cp)
-            if code is not None:
-                main[g] = bytes([g]) + code.to_bytes(2 if code > 0xFF else 1, "big")
-                if g in DOUBLE and code <= 0xFF:
-                    main[g] = bytes([g, g, code])
-        if 0x01 in main:
-            main[0x01] = main[0x01][1:]  # the default group's bytes stand alone
-        low_groups = [g for g in LOW for b in range(0x80) if low_written.get((g, b)) == cp]
-        return main, low_groups
-
-    def written_by(kind, cp, last):
-        main, low_groups = candidates(cp)
-        if kind < SINGLES:
-            order = [kind]
-        else:
-            pool = {SINGLES: SINGLE, DOUBLES: DOUBLE, ALL: SINGLE + DOUBLE}[kind]
-            order = ([last] if last in pool else []) + ([] if kind == DOUBLES else [0x01]) + pool
-        for g in order:
-            if g in main:
-                return main[g]
-        for g in LOW:
-            if g in low_groups:
-                b = next(b for b in range(0x80) if low_written.get((g, b)) == cp)
-                return bytes([g, b])
-        return None  # UTF-16
-
-    kinds = SINGLE + DOUBLE + [SINGLES, DOUBLES, ALL]
-
-    def fits(kind, cp):
-        states = [(0x01, default[cp])] + [(g, after[g][cp]) for g in CONTEXT]
-        for last, expected in states:
-            got = written_by(kind, cp, last)
-            if got is None:
-                if expected[:1] != b"\x14":
-                    return False
-            elif got != expected:
-                return False
-        return True
-
-    fitting = {cp: [k for k in kinds if fits(k, cp)] for cp in BMP}
-    unexplained = [cp for cp in BMP if not fitting[cp]]
-    if unexplained:
-        sys.exit("gen_lmbcs.py: no kind gives ICU's bytes for " +
-                 " ".join("U+%04X" % cp for cp in unexplained[:20]))
-    # Ranges: from each start, the kind that fits the longest run.
-    ranges = []
-    i = 0
-    while i < len(BMP):
-        best, length = None, 0
-        for k in fitting[BMP[i]]:
-            j = i
-            while j < len(BMP) and k in fitting[BMP[j]]:
-                j += 1
-            if j - i > length:
-                best, length = k, j - i
-        ranges.append((BMP[i], best))
-        i += length
-
-    write(out, differences, low, low_written, ranges)
-    print(f"{CONVERTER}: {sum(len(d) + len(e) for d, e in differences.values())} differences, "
-          f"{len(low_written)} low bytes written, {len(ranges)} ranges")
+    variants = {n: variant(n, theirs, low) for n in VARIANTS}
+    write(out, differences, low, variants)
+    print(f"LMBCS: {sum(len(d) + len(e) for d, e in differences.values())} differences; " +
+          ", ".join(f"LMBCS-{n}: {len(w)} low bytes written, {len(r)} ranges"
+                    for n, (w, r) in variants.items()))
 
 
-def write(out, differences, low, low_written, ranges):
+def write(out, differences, low, variants):
     with open(out, "w") as f:
-        f.write("// Generated by tools/gen_lmbcs.py from ICU's LMBCS-1 and the library's tables "
-                "of its groups' code pages; do not edit.\n")
+        f.write("// Generated by tools/gen_lmbcs.py from ICU's LMBCS converters and the library's "
+                "tables of their groups' code pages; do not edit.\n")
         f.write('#include "lmbcs.h"\n\nnamespace chset {\n\nnamespace {\n\n')
+        lists = {}
         for g, (dec, enc) in differences.items():
             for what, pairs in (("decode", dec), ("encode", enc)):
                 if pairs:
                     f.write(f"const LmbcsPair group{g:02X}_{what}[{len(pairs)}] = {{\n")
                     f.write("".join(f"    {{0x{k:04X}, 0x{v:04X}}},\n" for k, v in pairs) + "};\n\n")
+        # Forms that choose alike share their lists: each list is written
+        # once, under the first form's number.
+        low_lists, range_lists = {}, {}
+        for n, (low_written, ranges) in variants.items():
+            written = sorted((cp, g << 8 | b) for (g, b), cp in low_written.items())
+            seen = set()
+            written = tuple((cp, code) for cp, code in written if not (cp in seen or seen.add(cp)))
+            if written not in low_lists:
+                low_lists[written] = n
+                f.write(f"const LmbcsLow low_written_{n}[{len(written)}] = {{\n")
+                f.write("".join(f"    {{0x{cp:04X}, 0x{code:04X}}},\n" for cp, code in written) +
+                        "};\n\n")
+            if tuple(ranges) not in range_lists:
+                range_lists[tuple(ranges)] = n
+                f.write(f"const LmbcsRange ranges_{n}[{len(ranges)}] = {{\n")
+                for first, kind in ranges:
+                    name = KIND_NAMES.get(kind & ~DEFAULT_FIRST, f"0x{kind:02X}")
+                    if kind >= SINGLES and kind & DEFAULT_FIRST:
+                        name += " | kDefaultFirst"
+                    f.write(f"    {{0x{first:04X}, {name}}},\n")
+                f.write("};\n\n")
+            lists[n] = (low_lists[written], len(written), range_lists[tuple(ranges)], len(ranges))
         f.write("}  // namespace\n\n")
         f.write("extern const LmbcsDifferences lmbcs_differences[kLmbcsGroups];\n")
         f.write("const LmbcsDifferences lmbcs_differences[kLmbcsGroups] = {\n")
@@ -239,20 +276,11 @@ def write(out, differences, low, low_written, ranges):
                 f.write("        " + " ".join(f"0x{cp:04X}," for cp in low[g][row:row + 8]) + "\n")
             f.write("    },\n")
         f.write("};\n\n")
-        written = sorted((cp, g << 8 | b) for (g, b), cp in low_written.items())
-        f.write(f"extern const LmbcsPair lmbcs_low_written[{len(written)}];\n")
-        f.write(f"const LmbcsPair lmbcs_low_written[{len(written)}] = {{\n")
-        f.write("".join(f"    {{0x{cp:04X}, 0x{code:04X}}},\n" for cp, code in written) + "};\n")
-        f.write(f"extern const size_t lmbcs_low_written_count;\n")
-        f.write(f"const size_t lmbcs_low_written_count = {len(written)};\n\n")
-        f.write(f"extern const LmbcsRange lmbcs_ranges[{len(ranges)}];\n")
-        f.write(f"const LmbcsRange lmbcs_ranges[{len(ranges)}] = {{\n")
-        for first, kind in ranges:
-            name = KIND_NAMES.get(kind, f"0x{kind:02X}")
-            f.write(f"    {{0x{first:04X}, {name}}},\n")
-        f.write("};\n")
-        f.write(f"extern const size_t lmbcs_range_count;\n")
-        f.write(f"const size_t lmbcs_range_count = {len(ranges)};\n")
+        for n in variants:
+            m, count, r, range_count = lists[n]
+            f.write(f"extern const LmbcsVariant lmbcs_{n};\n")
+            f.write(f"const LmbcsVariant lmbcs_{n} = {{0x{n:02X}, low_written_{m}, {count}, "
+                    f"ranges_{r}, {range_count}}};\n")
         f.write("\n}  // namespace chset\n")
 
 

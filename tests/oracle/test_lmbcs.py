@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Holds LMBCS-1 against ICU's LMBCS-1 converter (libicuuc through ctypes),
-both ways.
+both ways; test_lmbcs_forms.py holds the other forms with the same sweep,
+lighter (sweep(name, full=False)).
 
 Decoding: every byte alone, every group byte before every byte, the
 double-byte groups and the UTF-16 group before every pair of bytes, and
@@ -22,7 +23,6 @@ import icu
 
 DUMP = os.environ.get("CHSET_DUMP", "chset_dump")
 CHSET = os.environ.get("CHSET", "chset")
-NAME = CONVERTER = "LMBCS-1"
 
 DEVIATIONS = {
     "LONE_SURROGATE":
@@ -37,16 +37,17 @@ DEVIATIONS = {
 TRUNCATED = 11  # U_TRUNCATED_CHAR_FOUND
 
 # A character of each group, which puts the encoder in that group.
-CONTEXT = ["\u0391", "\u05D0", "\u0628", "\u0416", "\u0104", "\u011E", "\u0E01", "\u3042",
-           "\uAC00", "\u2574", "\u2236", "\u263A"]
+CONTEXT = ["\u00E9", "\u0391", "\u05D0", "\u0628", "\u0416", "\u0104", "\u011E", "\u0E01",
+           "\u3042", "\uAC00", "\u2574", "\u2236", "\u263A"]
+OWN = dict(zip([0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0B, 0x10, 0x11, 0x12, 0x13], CONTEXT))
 
 
-def dump(mode, lines):
-    out = subprocess.run([DUMP, mode, NAME], input="\n".join(lines) + "\n",
+def dump(encoding, mode, lines):
+    out = subprocess.run([DUMP, mode, encoding], input="\n".join(lines) + "\n",
                          capture_output=True, text=True, check=True).stdout
     got = out.split("\n")[:-1]
     if len(got) != len(lines):
-        sys.exit(f"chset_dump {mode} {NAME}: {len(got)} lines for {len(lines)}")
+        sys.exit(f"chset_dump {mode} {encoding}: {len(got)} lines for {len(lines)}")
     return got
 
 
@@ -66,19 +67,23 @@ def scalars(units):
     return [ord(c) for c in icu.units_to_text(units)]
 
 
-def main():
+def sweep(encoding, full=True):
+    """Holds the library's encoding against ICU's converter of that name; FULL:
+    every byte sequence class and every context, else the form's own
+    bytes and a few contexts.  Returns the failures."""
+    own = int(encoding.split("-")[1])
     failures = []
     deviated = {name: 0 for name in DEVIATIONS}
 
     def compare(what, mode, inputs, expected):
-        got = dump(mode, inputs)
+        got = dump(encoding, mode, inputs)
         bad = [(i, e, g) for i, e, g in zip(inputs, expected, got) if e != g]
         failures.extend(f"{what} {i}: expected '{e}', got '{g}'" for i, e, g in bad[:10])
-        print(f"{NAME} {what}: {len(inputs)} lines, {len(bad)} mismatches")
+        print(f"{encoding} {what}: {len(inputs)} lines, {len(bad)} mismatches")
 
     def expect_decoded(data):
         """What chset_dump must print for DATA, one character or none, from ICU."""
-        whole, units = icu.decode(CONVERTER, data)
+        whole, units = icu.decode(encoding, data)
         if whole and units:
             if has_lone_surrogate(units):
                 deviated["LONE_SURROGATE"] += 1
@@ -92,7 +97,7 @@ def main():
 
     def truncated(data):
         err = ctypes.c_int(0)
-        cnv = icu._open(CONVERTER.encode(), ctypes.byref(err))
+        cnv = icu._open(encoding.encode(), ctypes.byref(err))
         try:
             icu._set_to_u(cnv, icu._stop, None, None, None, ctypes.byref(err))
             src = ctypes.create_string_buffer(data, len(data))
@@ -109,25 +114,31 @@ def main():
     groups = [g for g in range(0x20) if truncated(bytes([g]))]
     inputs = [bytes([b]) for b in range(256)]
     inputs += [bytes([g, b]) for g in groups if g < 0x10 for b in range(256)]
-    inputs += [bytes([g, l, t]) for g in groups if g >= 0x10 for l in range(256) for t in range(256)]
+    if own >= 0x10:  # the form's own pairs stand alone
+        inputs += [bytes([l, t]) for l in range(0x80, 256) for t in range(256)
+                   if truncated(bytes([l]))]
+    inputs += [bytes([g, l, t]) for g in groups if g >= 0x10 and (full or g == own)
+               for l in range(256) for t in range(256)]
     inputs += [bytes([0x14, h >> 8, h & 0xFF, 0x14, lo >> 8, lo & 0xFF])
                for h in (0xD800, 0xD83D, 0xDBFF) for lo in (0xDC00, 0xDE00, 0xDFFF, 0xD800, 0x0041)]
     inputs += [bytes.fromhex(h) for h in ("14D83D41", "14D83D14", "14D83D1400", "14DC0014DC00")]
+    if not full:
+        inputs += [b"\x14\xff\xfe", b"\x14\xff\xff"]
     expected = [expect_decoded(data) for data in inputs]
     compare("byte sequences", "decode", [d.hex() for d in inputs], expected)
 
     # Every scalar value from the initial state.
-    cps = [c for c in range(0x110000) if not 0xD800 <= c < 0xE000]
+    cps = [c for c in range(0x110000 if full else 0x10000) if not 0xD800 <= c < 0xE000]
     expected = []
     for c in cps:
-        b = icu.encode(CONVERTER, chr(c))
+        b = icu.encode(encoding, chr(c))
         expected.append("ILSEQ 0" if b is None else f"OK 1 {b.hex().upper()}")
     compare("characters", "encode", [f"{c:X}" for c in cps], expected)
 
     # Every BMP character after a character of each group.
     bmp = [c for c in range(0xA0, 0x10000) if not 0xD800 <= c < 0xE000]
-    for first in CONTEXT:
-        expected = [f"OK 2 {icu.encode(CONVERTER, first + chr(c)).hex().upper()}" for c in bmp]
+    for first in CONTEXT if full else ["\u00E9", "\u05D0", "\u3042", OWN[own]]:
+        expected = [f"OK 2 {icu.encode(encoding, first + chr(c)).hex().upper()}" for c in bmp]
         compare(f"characters after U+{ord(first):04X}", "encode",
                 [f"{ord(first):X} {c:X}" for c in bmp], expected)
 
@@ -140,30 +151,30 @@ def main():
                  "\u0100\u0101\u0126\u263a\u2190\u221f\u2603\u0200\uff61") * 20 +
             [chr(c) for c in rng.sample(bmp, 3000)])
     bad = 0
-    for round_ in range(300):
+    for round_ in range(300 if full else 100):
         text = "".join(rng.choice(pool) for _ in range(rng.randrange(1, 80)))
-        theirs = icu.encode(CONVERTER, text)
-        ours = subprocess.run([CHSET, "-f", "UTF-8", "-t", NAME], input=text.encode("utf-8"),
+        theirs = icu.encode(encoding, text)
+        ours = subprocess.run([CHSET, "-f", "UTF-8", "-t", encoding], input=text.encode("utf-8"),
                               capture_output=True).stdout
-        back = subprocess.run([CHSET, "-f", NAME, "-t", "UTF-8"], input=theirs,
+        back = subprocess.run([CHSET, "-f", encoding, "-t", "UTF-8"], input=theirs,
                               capture_output=True).stdout.decode("utf-8", "replace")
-        whole, units = icu.decode(CONVERTER, theirs)
+        whole, units = icu.decode(encoding, theirs)
         if ours != theirs or back != icu.units_to_text(units) or not whole:
             bad += 1
             if bad <= 5:
                 failures.append(f"text {text!r}: library {ours.hex()} reads back {back!r}, "
                                 f"ICU {theirs.hex()}")
-    print(f"{NAME} random texts: 300, {bad} mismatches")
+    print(f"{encoding} random texts: {round_ + 1}, {bad} mismatches")
 
     # Random byte sequences: what each reads before it stops.
     pieces = ["41", "09", "19", "82", "FF", "07", "0182", "0172", "012D", "0100", "02A4", "0201",
               "0391", "0341", "0F21", "0F1E", "0F85", "108140", "1010A1", "104141", "10", "11B0A1",
               "12A440", "13B0A1", "13", "1400E9", "14D83D14DE00", "0E", "05C6", "06", "20"]
     bad = 0
-    for round_ in range(2000):
+    for round_ in range(2000 if full else 300):
         data = bytes.fromhex("".join(rng.choice(pieces) for _ in range(rng.randrange(1, 10))))
-        whole, units = icu.decode(CONVERTER, data)
-        got = dump("decode", [data.hex()])[0].split()
+        whole, units = icu.decode(encoding, data)
+        got = dump(encoding, "decode", [data.hex()])[0].split()
         ours = [int(x, 16) for x in got[2:]]
         if has_lone_surrogate(units):
             continue
@@ -173,18 +184,25 @@ def main():
             bad += 1
             if bad <= 5:
                 failures.append(f"bytes {data.hex()}: library {' '.join(got)}, ICU {whole} {theirs}")
-    print(f"{NAME} random bytes: 2000, {bad} mismatches")
+    print(f"{encoding} random bytes: {round_ + 1}, {bad} mismatches")
 
     print("deviations from ICU:")
     for name, what in DEVIATIONS.items():
         print(f"  {name} ({deviated[name]} places): {what}")
         if not deviated[name]:
-            failures.append(f"{name}: no longer needed anywhere")
+            failures.append(f"{encoding} {name}: no longer needed anywhere")
+    return failures
+
+
+def main(names, full):
+    failures = []
+    for name in names:
+        failures += sweep(name, full)
     if failures:
         print("\n".join(failures))
         sys.exit(1)
-    print("LMBCS-1 agrees with ICU")
+    print(", ".join(names), "agree with ICU")
 
 
 if __name__ == "__main__":
-    main()
+    main(["LMBCS-1"], True)
