@@ -17,6 +17,7 @@
 #include "cjk/japanese_tables.h"
 #include "cjk/korean_codecs.h"
 #include "codec.h"
+#include "kernels/ascii.h"
 
 namespace chset {
 
@@ -60,9 +61,22 @@ DecodeResult decode(CodecState &, const void *data, const uint8_t *in, size_t in
                     char32_t *out, size_t *start, size_t cap) {
   const IbmEucData &p = *static_cast<const IbmEucData *>(data);
   const IbmEucDifferences *const d = p.differences;
+  // Bytes below 0x80 are ASCII unless the differences list one of them.
+  bool ascii = F != Form::dbcs;
+  for (const IbmEucDifferences *e = d; e; e = e->parent)
+    ascii = ascii && !(e->decode_leads[0] | e->decode_leads[1] | e->decode_leads[2] |
+                       e->decode_leads[3]);
   size_t i = 0, n = 0;
   while (i < inlen && n < cap) {
     const uint8_t b = in[i];
+    if (ascii && b < 0x80) {
+      const size_t room = cap - n, rest = inlen - i;
+      const size_t k = ascii_run(in + i, room < rest ? room : rest, out + n,
+                                 start ? start + n : nullptr, i);
+      i += k;
+      n += k;
+      continue;
+    }
     const size_t left = inlen - i;
     bool found = false;
     char32_t c = 0;
