@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "pool.h"
 #include "registry.h"
 
 using namespace chset;
@@ -45,11 +46,11 @@ const std::vector<Named> &codecs() {
   static const std::vector<Named> all = [] {
     std::vector<Named> v;
     for_each_encoding([&](const Encoding &e) {
-      v.push_back({e.names[0], e.codec});
+      if (chset_fuzz::in_pool(e.names[0])) v.push_back({e.names[0], e.codec});
       return false;
     });
-    v.push_back({"wchar_t", &wchar_codec});
-    return v;
+    if (chset_fuzz::in_pool("wchar_t")) v.push_back({"wchar_t", &wchar_codec});
+    return chset_fuzz::nonempty_pool(v);
   }();
   return all;
 }

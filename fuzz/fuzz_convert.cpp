@@ -4,9 +4,10 @@
 // same error at the same place.  Output pieces carry guard bytes on both
 // sides that must stay untouched.
 //
-// Input layout: from index, to index, mode (stop, discard, fallbacks), seed
-// of the piece sizes (in one run also of their bounds), then the text.  Both
-// indexes 255: the text begins with the two canonical names, each ending in
+// Input layout: from index, to index, mode (the byte modulo 3: stop,
+// discard, fallbacks; the byte divided by 3, modulo 3: the target as it is,
+// with //TRANSLIT, with //TRANSLIT//IGNORE), seed of the piece sizes (in one
+// run also of their bounds), then the text.  Both indexes 255: the text begins with the two canonical names, each ending in
 // a NUL.
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "chset.h"
+#include "pool.h"
 #include "registry.h"
 
 namespace {
@@ -31,13 +33,14 @@ std::vector<std::string> &names() {
           // "BIG5,CP950".
           const char *skip = std::getenv("CHSET_FUZZ_SKIP");
           std::string padded = std::string(",") + (skip ? skip : "") + ",";
-          if (n && padded.find("," + std::string(list[0]) + ",") == std::string::npos)
+          if (n && padded.find("," + std::string(list[0]) + ",") == std::string::npos &&
+              chset_fuzz::in_pool(list[0]))
             static_cast<std::vector<std::string> *>(data)->push_back(list[0]);
           return 0;
         },
         &v);
-    v.push_back("wchar_t");
-    return v;
+    if (chset_fuzz::in_pool("wchar_t")) v.push_back("wchar_t");
+    return chset_fuzz::nonempty_pool(v);
   }();
   return all;
 }
@@ -180,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string from = list[data[0] % list.size()];
   std::string to = list[data[1] % list.size()];
   const int mode = data[2] % 3;
+  // Romanization looks at the characters around the one it replaces and
+  // keeps them across calls: the pieces must not change what it writes.
+  static const char *const kSuffixes[] = {"", "//TRANSLIT", "//TRANSLIT//IGNORE"};
+  const char *const suffix = kSuffixes[data[2] / 3 % 3];
   const uint32_t seed = data[3];
   std::string input(reinterpret_cast<const char *>(data + 4), size - 4);
   if (data[0] == 0xFF && data[1] == 0xFF) {
@@ -196,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   if (skipped(from)) return 0;
-  libchset_t cd = libchset_open(to.c_str(), from.c_str());
+  libchset_t cd = libchset_open((to + suffix).c_str(), from.c_str());
   if (cd == reinterpret_cast<libchset_t>(-1)) std::abort();  // every listed name opens
   Fallback f{libchset_open(to.c_str(), "UCS-4-INTERNAL")};
   if (mode == 1) {
@@ -224,9 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const Run *r : {&pieces, &bytes, &chosen})
     if (r->out != whole.out || r->hooked != whole.hooked || r->err != whole.err || !same_stop(*r)) {
       std::fprintf(stderr,
-                   "%s -> %s, mode %d: whole gives %zu bytes, %zu characters, error %d at %zu;"
+                   "%s -> %s%s, mode %d: whole gives %zu bytes, %zu characters, error %d at %zu;"
                    " %s gives %zu bytes, %zu characters, error %d at %zu\n",
-                   from.c_str(), to.c_str(), mode, whole.out.size(), whole.hooked.size(),
+                   from.c_str(), to.c_str(), suffix, mode, whole.out.size(), whole.hooked.size(),
                    whole.err, whole.position, r == &bytes ? "byte by byte" : r == &pieces ? "in pieces" : "in chosen pieces",
                    r->out.size(), r->hooked.size(), r->err, r->position);
       std::abort();

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "chset.h"
+#include "pool.h"
 
 namespace {
 
@@ -233,6 +234,17 @@ const Pair kPairs[] = {
     {"IBM16804-S390", "ibm-16804_X110-1999,swaplfnl", false},
 };
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
+
+// The indexes of the pairs in CHSET_FUZZ_POOL (all of them when it is unset).
+const std::vector<size_t> &pool() {
+  static const std::vector<size_t> all = [] {
+    std::vector<size_t> v;
+    for (size_t i = 0; i < kPairCount; i++)
+      if (chset_fuzz::in_pool(kPairs[i].ours)) v.push_back(i);
+    return chset_fuzz::nonempty_pool(v);
+  }();
+  return all;
+}
 
 // ---------------------------------------------------------------------------
 // Deviations
@@ -1215,7 +1227,7 @@ void check_encoding(size_t index, int side, const uint8_t *in, size_t len) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  size_t index = data[0] % kPairCount;
+  size_t index = pool()[data[0] % pool().size()];
   const unsigned flags = data[1];
   data += 2;
   size -= 2;
@@ -1227,7 +1239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t i = 0;
     while (i < kPairCount && std::strcmp(kPairs[i].ours, reinterpret_cast<const char *>(data)))
       i++;
-    if (i == kPairCount) return 0;
+    if (i == kPairCount || !chset_fuzz::in_pool(kPairs[i].ours)) return 0;
     index = i;
     size -= static_cast<const uint8_t *>(nul) + 1 - data;
     data = static_cast<const uint8_t *>(nul) + 1;
