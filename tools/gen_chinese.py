@@ -411,12 +411,13 @@ def main():
     # GBK and GB18030's two-byte codes in one file, the rows and blocks
     # they share stored once.  GB18030's four-byte codes cover the
     # supplementary planes: its encode stage 1 has rows for the whole code
-    # space, so that such characters stay in the vector encoder.
+    # space, so that such characters stay in the vector encoder, and as a
+    # workload's encoder its cells of 32 bits.
     write_tables(os.path.join(OUT, "gbk.cpp"),
                  [("gbk_table", *gbk),
                   ("gb18030_table", {(b[0], b[1]): cp for b, cp in dec.items() if len(b) == 2},
                    {cp: int.from_bytes(b, "big") for cp, b in enc.items() if len(b) == 2}, 0x1100)],
-                 GENERATOR, f"{PY} gbk, {node} and ICU 72 gb18030")
+                 GENERATOR, f"{PY} gbk, {node} and ICU 72 gb18030", wide=True)
     write_gb18030_ranges(os.path.join(OUT, "gb18030_ranges.cpp"),
                          {gb18030_linear(b): cp for b, cp in dec.items() if len(b) == 4}, node)
     icu = Icu("gb18030")

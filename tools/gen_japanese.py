@@ -134,8 +134,8 @@ def compose_list(enc, pairs, dec_table, three=None):
     return out
 
 
-def shared_tables(path, tables, source):
-    write_tables(os.path.join(OUT, path), tables, GENERATOR, source)
+def shared_tables(path, tables, source, wide=False):
+    write_tables(os.path.join(OUT, path), tables, GENERATOR, source, wide)
 
 
 EUC_TRAILS = range(0xA1, 0xFF)
@@ -202,8 +202,9 @@ def main():
         two = two_byte(name, s, SJIS_TRAILS, pairs)
         sjis.append((f"{name}_table", two, enc_all(name)))
         composes[name] = compose_list(name, pairs, two)
+    # Shift_JIS is a workload's encoder: its cells of 32 bits.
     shared_tables("jis_shift_jis.cpp", sjis,
-                  f"{SOURCE} (shift_jis, cp932, shift_jisx0213, shift_jis_2004)")
+                  f"{SOURCE} (shift_jis, cp932, shift_jisx0213, shift_jis_2004)", wide=True)
 
     put_array("char32_t", "jisx0213_pairs", [c for p in pairs.items for c in p])
     for sym, items in composes.items():

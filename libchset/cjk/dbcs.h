@@ -12,7 +12,10 @@
 // (EUC's, all beginning with single shift 3) has all its two-byte codes
 // begin with a byte of 0x80 or more, and holds a three-byte code as its last
 // two bytes with bit 7 of the first of them cleared, 0x100 to 0x7FFF;
-// adding encode_three puts back the first byte and that bit.
+// adding encode_three puts back the first byte and that bit.  The tables of
+// the encoders that bulk conversions lean on most (Shift_JIS's and GB18030's
+// families) keep cells of 32 bits instead, which the vector encoder takes
+// with one less step a lane.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,7 @@ struct DbcsTable {
   char32_t encode_end;             // 256 * the rows of encode_stage1: no code point from it on has a code
   const uint16_t *encode_cells;    // one more than the blocks', for lookups that load 32 bits
   uint32_t encode_three;           // first byte << 16 | 0x8000 of the three-byte codes, or 0
+  const uint32_t *encode_wide;     // the cells as codes of 32 bits; then encode_cells is null
 };
 
 // The value at INDEX of an array of cells and its high bytes (or null).
@@ -57,7 +61,8 @@ inline uint32_t dbcs_unfold(const DbcsTable &t, uint32_t cell) {
 // The code of CP, or 0 when it is unmapped.
 inline uint32_t dbcs_encode(const DbcsTable &t, char32_t cp) {
   if (cp >= t.encode_end) return 0;
-  return dbcs_unfold(t, t.encode_cells[t.encode_stage1[cp >> 8] + (cp & 0xFF)]);
+  const uint32_t at = t.encode_stage1[cp >> 8] + (cp & 0xFF);
+  return t.encode_wide ? t.encode_wide[at] : dbcs_unfold(t, t.encode_cells[at]);
 }
 
 }  // namespace chset

@@ -84,22 +84,26 @@ constexpr PackShuffles pack_shuffles_4 = make_pack_shuffles(true);
 // encode_end): both table stages looked up for every lane by independent
 // loads, ASCII lanes keeping their own value.  Below 1 << 24 a character's
 // row (cp >> 8) is its second and third bytes in memory, and its column its
-// first: each lane takes two narrow loads, no shift and no mask.  A cell is loaded as
-// 32 bits (the next cell's above it, masked off): a vector's lanes are
-// filled straight from memory that way, with no store of narrow values for
-// a wide load to wait on.
+// first: each lane takes two narrow loads, no shift and no mask.  A cell of
+// 16 bits is loaded as 32 (the next cell's above it, masked off): a
+// vector's lanes are filled straight from memory that way, with no store of
+// narrow values for a wide load to wait on.  WIDE: the table's cells are
+// WIDE_CELLS, of 32 bits.
+template <bool Wide>
 CHSET_AVX2_INLINE __m256i lookup8(const uint32_t *stage1, const uint16_t *cells,
-                                  const char32_t *in, __m256i c, __m256i ascii) {
+                                  const uint32_t *wide_cells, const char32_t *in, __m256i c,
+                                  __m256i ascii) {
   alignas(32) uint32_t codes[8];
   const uint8_t *const bytes_in = reinterpret_cast<const uint8_t *>(in);
   for (int j = 0; j < 8; j++) {
     uint16_t row;
     std::memcpy(&row, bytes_in + 4 * j + 1, 2);
     const uint32_t at = stage1[row] + bytes_in[4 * j];
-    std::memcpy(&codes[j], cells + at, 4);
+    if (Wide) codes[j] = wide_cells[at];
+    else std::memcpy(&codes[j], cells + at, 4);
   }
-  const __m256i code = _mm256_and_si256(
-      _mm256_load_si256(reinterpret_cast<const __m256i *>(codes)), _mm256_set1_epi32(0xFFFF));
+  __m256i code = _mm256_load_si256(reinterpret_cast<const __m256i *>(codes));
+  if (!Wide) code = _mm256_and_si256(code, _mm256_set1_epi32(0xFFFF));
   return _mm256_blendv_epi8(code, c, ascii);
 }
 
@@ -123,15 +127,16 @@ CHSET_AVX2_INLINE bool fill_extra(DbcsExtraFn extra, const char32_t *in, __m256i
 
 // Each lane's two bits of its length (see PackShuffles) at the tops of the
 // 16-bit lanes: those of lanes 0-3 in the low quarter, of lanes 4-7 in the
-// third.  Without EXTRA or THREE, a table's codes have at most two bytes.
+// third.  Without EXTRA, THREE or WIDE, a table's codes have at most two
+// bytes.
 // With THREE, CODE's folded three-byte codes (see DbcsTable), the lanes
 // above 0xFF and below 0x8000, are unfolded first: without EXTRA, by setting
 // THREE_FIRST's bits in every lane, which leaves a two-byte code as it is
 // (its first byte has bit 7) and a one-byte code's byte as it is.
-template <bool Extra, bool Three>
+template <bool Extra, bool Three, bool Wide>
 CHSET_AVX2_INLINE __m256i length_bits(__m256i &code, uint32_t three_first) {
   const __m256i two = _mm256_cmpgt_epi32(code, _mm256_set1_epi32(0xFF));
-  __m256i three = _mm256_setzero_si256();
+  __m256i three = Wide ? _mm256_cmpgt_epi32(code, _mm256_set1_epi32(0xFFFF)) : _mm256_setzero_si256();
   if (Three) {
     three = _mm256_andnot_si256(_mm256_cmpgt_epi32(code, _mm256_set1_epi32(0x7FFF)), two);
     const __m256i first = _mm256_set1_epi32(static_cast<int>(three_first));
@@ -173,11 +178,12 @@ CHSET_AVX2_INLINE size_t pack8(const PackShuffles &shuffles, __m256i code, unsig
 // table's rows (see encode_end), or one that has no code, is left to the
 // scalar tail.  With EXTRA, the lanes that the table lacks take its codes,
 // one by one, and only a lane that has neither ends the steps.
-template <bool Extra, bool Three>
+template <bool Extra, bool Three, bool Wide>
 CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                                   size_t n, uint8_t *scratch, size_t &bytes) {
   const uint32_t *const stage1 = table.encode_stage1;  // held in registers: the stores
   const uint16_t *const cells = table.encode_cells;    // to SCRATCH may alias anything
+  const uint32_t *const wide_cells = table.encode_wide;
   const uint32_t three = table.encode_three;
   const __m256i ascii_max = _mm256_set1_epi32(0x7F);
   const __m256i cp_max = _mm256_set1_epi32(static_cast<int>(table.encode_end - 1));
@@ -191,8 +197,8 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(top, cp_max)) != -1) break;
     const __m256i asc_a = _mm256_cmpeq_epi32(_mm256_max_epu32(ca, ascii_max), ascii_max);
     const __m256i asc_b = _mm256_cmpeq_epi32(_mm256_max_epu32(cb, ascii_max), ascii_max);
-    __m256i code_a = lookup8(stage1, cells, in + i, ca, asc_a);
-    __m256i code_b = lookup8(stage1, cells, in + i + 8, cb, asc_b);
+    __m256i code_a = lookup8<Wide>(stage1, cells, wide_cells, in + i, ca, asc_a);
+    __m256i code_b = lookup8<Wide>(stage1, cells, wide_cells, in + i + 8, cb, asc_b);
     const __m256i none_a = _mm256_andnot_si256(asc_a, _mm256_cmpeq_epi32(code_a, zero));
     const __m256i none_b = _mm256_andnot_si256(asc_b, _mm256_cmpeq_epi32(code_b, zero));
     const __m256i none = _mm256_or_si256(none_a, none_b);
@@ -204,8 +210,8 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     }
     // Bytes 0 to 3 of the mask: the lengths of characters 0-3, 8-11, 4-7, 12-15.
     const unsigned masks = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_packs_epi16(length_bits<Extra, Three>(code_a, three),
-                           length_bits<Extra, Three>(code_b, three))));
+        _mm256_packs_epi16(length_bits<Extra, Three, Wide>(code_a, three),
+                           length_bits<Extra, Three, Wide>(code_b, three))));
     w += pack8<Extra>(shuffles, code_a, masks & 0xFF, (masks >> 16) & 0xFF, scratch + w);
     w += pack8<Extra>(shuffles, code_b, (masks >> 8) & 0xFF, masks >> 24, scratch + w);
   }
@@ -214,11 +220,11 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
     const __m256i in_space = _mm256_cmpeq_epi32(_mm256_max_epu32(c, cp_max), cp_max);
     if (_mm256_movemask_epi8(in_space) != -1) break;
     const __m256i ascii = _mm256_cmpeq_epi32(_mm256_max_epu32(c, ascii_max), ascii_max);
-    __m256i code = lookup8(stage1, cells, in + i, c, ascii);
+    __m256i code = lookup8<Wide>(stage1, cells, wide_cells, in + i, c, ascii);
     const __m256i none = _mm256_andnot_si256(ascii, _mm256_cmpeq_epi32(code, zero));
     if (!_mm256_testz_si256(none, none) && (!Extra || !fill_extra(extra, in + i, none, code)))
       break;
-    const __m256i more = length_bits<Extra, Three>(code, three);
+    const __m256i more = length_bits<Extra, Three, Wide>(code, three);
     const unsigned masks =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(more, more)));
     w += pack8<Extra>(shuffles, code, masks & 0xFF, (masks >> 16) & 0xFF, scratch + w);
@@ -231,12 +237,16 @@ CHSET_AVX2 size_t piece_avx2_loop(const DbcsTable &table, DbcsExtraFn extra, con
 
 CHSET_AVX2 size_t piece_avx2(const DbcsTable &table, DbcsExtraFn extra, const char32_t *in,
                              size_t n, uint8_t *scratch, size_t &bytes) {
-  if (table.encode_three) {
-    if (extra) return piece_avx2_loop<true, true>(table, extra, in, n, scratch, bytes);
-    return piece_avx2_loop<false, true>(table, nullptr, in, n, scratch, bytes);
+  if (table.encode_wide) {
+    if (extra) return piece_avx2_loop<true, false, true>(table, extra, in, n, scratch, bytes);
+    return piece_avx2_loop<false, false, true>(table, nullptr, in, n, scratch, bytes);
   }
-  if (extra) return piece_avx2_loop<true, false>(table, extra, in, n, scratch, bytes);
-  return piece_avx2_loop<false, false>(table, nullptr, in, n, scratch, bytes);
+  if (table.encode_three) {
+    if (extra) return piece_avx2_loop<true, true, false>(table, extra, in, n, scratch, bytes);
+    return piece_avx2_loop<false, true, false>(table, nullptr, in, n, scratch, bytes);
+  }
+  if (extra) return piece_avx2_loop<true, false, false>(table, extra, in, n, scratch, bytes);
+  return piece_avx2_loop<false, false, false>(table, nullptr, in, n, scratch, bytes);
 }
 
 }  // namespace

@@ -12473,12 +12473,12 @@ const uint32_t hkscs_table_stage1[762] = {
 
 extern const DbcsTable big5_table;
 const DbcsTable big5_table = {big5_table_slices, decode_cells, nullptr,
-    big5_table_stage1, 0x10000, encode_cells, 0x0};
+    big5_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 extern const DbcsTable cp950_table;
 const DbcsTable cp950_table = {cp950_table_slices, decode_cells, nullptr,
-    cp950_table_stage1, 0x10000, encode_cells, 0x0};
+    cp950_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 extern const DbcsTable hkscs_table;
 const DbcsTable hkscs_table = {hkscs_table_slices, decode_cells, decode_cells_high,
-    hkscs_table_stage1, 0x2FA00, encode_cells, 0x0};
+    hkscs_table_stage1, 0x2FA00, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

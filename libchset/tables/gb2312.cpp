@@ -2822,6 +2822,6 @@ const uint32_t gb2312_table_stage1[256] = {
 
 extern const DbcsTable gb2312_table;
 const DbcsTable gb2312_table = {gb2312_table_slices, decode_cells, nullptr,
-    gb2312_table_stage1, 0x10000, encode_cells, 0x0};
+    gb2312_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

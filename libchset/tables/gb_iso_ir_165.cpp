@@ -2495,6 +2495,6 @@ const uint32_t ir165_table_stage1[256] = {
 
 extern const DbcsTable ir165_table;
 const DbcsTable ir165_table = {ir165_table_slices, decode_cells, nullptr,
-    ir165_table_stage1, 0x10000, encode_cells, 0x0};
+    ir165_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

@@ -12759,27 +12759,27 @@ const uint32_t euc_jis_2004_plane2_table_stage1[1] = {
 
 extern const DbcsTable euc_jp_table;
 const DbcsTable euc_jp_table = {euc_jp_table_slices, decode_cells, nullptr,
-    euc_jp_table_stage1, 0x10000, encode_cells, 0x8F8000};
+    euc_jp_table_stage1, 0x10000, encode_cells, 0x8F8000, nullptr};
 extern const DbcsTable euc_jp_0212_table;
 const DbcsTable euc_jp_0212_table = {euc_jp_0212_table_slices, decode_cells, nullptr,
-    euc_jp_0212_table_stage1, 0x100, encode_cells, 0x0};
+    euc_jp_0212_table_stage1, 0x100, encode_cells, 0x0, nullptr};
 extern const DbcsTable euc_jp_ms_table;
 const DbcsTable euc_jp_ms_table = {euc_jp_ms_table_slices, decode_cells, nullptr,
-    euc_jp_ms_table_stage1, 0x10000, encode_cells, 0x8F8000};
+    euc_jp_ms_table_stage1, 0x10000, encode_cells, 0x8F8000, nullptr};
 extern const DbcsTable euc_jp_ms_0212_table;
 const DbcsTable euc_jp_ms_0212_table = {euc_jp_ms_0212_table_slices, decode_cells, nullptr,
-    euc_jp_ms_0212_table_stage1, 0x100, encode_cells, 0x0};
+    euc_jp_ms_0212_table_stage1, 0x100, encode_cells, 0x0, nullptr};
 extern const DbcsTable euc_jisx0213_table;
 const DbcsTable euc_jisx0213_table = {euc_jisx0213_table_slices, decode_cells, decode_cells_high,
-    euc_jisx0213_table_stage1, 0x2A700, encode_cells, 0x8F8000};
+    euc_jisx0213_table_stage1, 0x2A700, encode_cells, 0x8F8000, nullptr};
 extern const DbcsTable euc_jisx0213_plane2_table;
 const DbcsTable euc_jisx0213_plane2_table = {euc_jisx0213_plane2_table_slices, decode_cells, decode_cells_high,
-    euc_jisx0213_plane2_table_stage1, 0x100, encode_cells, 0x0};
+    euc_jisx0213_plane2_table_stage1, 0x100, encode_cells, 0x0, nullptr};
 extern const DbcsTable euc_jis_2004_table;
 const DbcsTable euc_jis_2004_table = {euc_jis_2004_table_slices, decode_cells, decode_cells_high,
-    euc_jis_2004_table_stage1, 0x2A700, encode_cells, 0x8F8000};
+    euc_jis_2004_table_stage1, 0x2A700, encode_cells, 0x8F8000, nullptr};
 extern const DbcsTable euc_jis_2004_plane2_table;
 const DbcsTable euc_jis_2004_plane2_table = {euc_jis_2004_plane2_table_slices, decode_cells, decode_cells_high,
-    euc_jis_2004_plane2_table_stage1, 0x100, encode_cells, 0x0};
+    euc_jis_2004_plane2_table_stage1, 0x100, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

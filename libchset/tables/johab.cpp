@@ -4910,6 +4910,6 @@ const uint32_t johab_table_stage1[256] = {
 
 extern const DbcsTable johab_table;
 const DbcsTable johab_table = {johab_table_slices, decode_cells, nullptr,
-    johab_table_stage1, 0x10000, encode_cells, 0x0};
+    johab_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

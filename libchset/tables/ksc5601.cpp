@@ -3911,6 +3911,6 @@ const uint32_t ksc5601_table_stage1[256] = {
 
 extern const DbcsTable ksc5601_table;
 const DbcsTable ksc5601_table = {ksc5601_table_slices, decode_cells, nullptr,
-    ksc5601_table_stage1, 0x10000, encode_cells, 0x0};
+    ksc5601_table_stage1, 0x10000, encode_cells, 0x0, nullptr};
 
 }  // namespace chset

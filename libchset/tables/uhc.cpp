@@ -1906,6 +1906,6 @@ const uint32_t uhc_extension_table_stage1[225] = {
 
 extern const DbcsTable uhc_extension_table;
 const DbcsTable uhc_extension_table = {uhc_extension_table_slices, decode_cells, nullptr,
-    uhc_extension_table_stage1, 0xE100, encode_cells, 0x0};
+    uhc_extension_table_stage1, 0xE100, encode_cells, 0x0, nullptr};
 
 }  // namespace chset
