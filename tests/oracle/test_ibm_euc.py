@@ -4,8 +4,9 @@ ICU's converters (libicuuc through ctypes), both ways: every byte, every
 pair of bytes, every EUC-JP triple 0x8F b2 b3 and EUC-TW code 0x8E P R C
 with GR bytes, and every Unicode scalar value.  Encoding is held against
 what ICU writes with fallbacks off.  The deliberate deviations are listed
-by name in DEVIATIONS; the sweep fails where ICU comes to agree with one, or
-where one no longer applies at all.
+by name in DEVIATIONS with the encodings they apply to; the sweep fails
+where ICU comes to agree with one, or where one no longer applies in one of
+its encodings.
 
 Names: every alias that ICU gives a converter and opens it with must name
 the encoding here (`chset -l` lists it on the encoding's line), but those
@@ -42,16 +43,16 @@ ENCODINGS = [
 KEPT = {"cp949": "CP949", "949": "CP949"}
 
 DEVIATIONS = {
-    "bytes outside GR":
+    "bytes outside GR": (
         "in IBM971, pairs of GR bytes only, a byte outside 0xA1..0xFE is invalid "
         "at once, also at the end of the input (ICU waits for a second byte after "
-        "any byte)",
-    "private-use fallback":
+        "any byte)", ["IBM971"]),
+    "private-use fallback": (
         "U+F86F, which ICU writes even with fallbacks off as 8FF3B8, the code "
-        "of another character, is unconvertible in the Japanese code pages",
-    "icu drops ignorables":
+        "of another character, is unconvertible", ["IBM33722", "IBM-EUCJP", "IBM954"]),
+    "icu drops ignorables": (
         "characters that ICU writes as nothing (default-ignorable code points "
-        "such as U+034F) are unconvertible",
+        "such as U+034F) are unconvertible", [e[0] for e in ENCODINGS]),
 }
 
 TRUNCATED = 11  # U_TRUNCATED_CHAR_FOUND
@@ -60,10 +61,14 @@ TRUNCATED = 11  # U_TRUNCATED_CHAR_FOUND
 class Sweep:
     def __init__(self):
         self.failures = []
-        self.deviated = {name: 0 for name in DEVIATIONS}
+        self.deviated = {(name, e): 0 for name, (_, encodings) in DEVIATIONS.items()
+                         for e in encodings}
 
     def deviate(self, name, where, reference, ours):
-        self.deviated[name] += 1
+        if (name, where[0]) not in self.deviated:
+            self.failures.append(f"{name}: not listed for {where[0]}, at {where!r}")
+            self.deviated[name, where[0]] = 0
+        self.deviated[name, where[0]] += 1
         if reference == ours:
             self.failures.append(f"{name}: ICU agrees now at {where!r}")
         return ours
@@ -189,10 +194,12 @@ def main():
         sweep_decode(s, name, icu, form)
         sweep_encode(s, name, icu)
     print("deviations from ICU:")
-    for name, what in DEVIATIONS.items():
-        print(f"  {name} ({s.deviated[name]} places): {what}")
-        if not s.deviated[name]:
-            s.failures.append(f"{name}: no longer needed anywhere")
+    for name, (what, encodings) in DEVIATIONS.items():
+        print(f"  {name} ({sum(s.deviated[name, e] for e in encodings)} places in "
+              f"{', '.join(encodings)}): {what}")
+        for e in encodings:
+            if not s.deviated[name, e]:
+                s.failures.append(f"{name}: no longer needed in {e}")
     if s.failures:
         print("\n".join(s.failures))
         sys.exit(1)
