@@ -271,6 +271,8 @@ def check_held_deviations():
     # a LF the script again.
     if icu.encode(0, "\u0915") != b"\xef\x42\xb3":
         fail("ICU no longer writes an ATR before a letter of the encoding's own script")
+    if icu.encode(1, "\u0995\n\u0995") != b"\xef\x43\xb3\x0a\xef\x43\xb3":
+        fail("ICU no longer writes the script's ATR again after a LF")
     text = "\u0995\r\u0995"
     line = dump("encode", 0, ["0995 000D 0995"])[0]
     ours = bytes.fromhex(line.split()[2])
@@ -278,7 +280,7 @@ def check_held_deviations():
         fail(f"CR: library writes {line}")
     if icu.decode(0, icu.encode(0, text)) != text:
         differed["CR"] += 1
-    if icu.decode(0, b"\xb3\x0d\xef\x43\xb3") != "\u0915\r\u0995":
+    if icu.decode(0, b"\xef\x43\xb3\x0d\xb3") != "\u0995\r\u0915":
         fail("ICU's reader no longer goes back at CR")
 
 
