@@ -382,6 +382,15 @@ Verdict long_form_0208(const DecodeSplit &s) {
              : Verdict::finding;
 }
 
+// ESC & @, which announces the 1990 edition of the next designation, is
+// an invalid escape here; ICU reads what follows it as JIS X 0208, or
+// rejects it, depending on what follows.
+Verdict revision_announcer(const DecodeSplit &s) {
+  return s.ours_rejects && s.len - s.at >= 2 && s.in[s.at] == 0x1B && s.in[s.at + 1] == '&'
+             ? Verdict::stop
+             : Verdict::finding;
+}
+
 // A line end keeps the sets designated to G0 and G2 here; ICU returns to
 // ASCII (but from JIS X 0201 Roman) and forgets G2 there.  ICU's reading is
 // redone with the designations in effect written again after each line
@@ -671,6 +680,7 @@ const Deviation kDeviations[] = {
      .encode = ksc_user_rows_written},
     {.encoding = "JIS7", .name = "U+F86F", .encode = icu_one_way, .chars = kPrivateUseFallback},
     {.encoding = "JIS7", .name = "another designation", .bytes = set_order},
+    {.encoding = "JIS7", .name = "ESC & @", .decode = revision_announcer},
     {.encoding = "JIS7", .name = "single shift with its character",
      .decode = single_shift_with_its_character},
     {.encoding = "JIS8", .name = "GB 2312 0x2327", .ours = 0xFF07, .icu = 0x00B4},
@@ -681,6 +691,7 @@ const Deviation kDeviations[] = {
      .encode = ksc_user_rows_written},
     {.encoding = "JIS8", .name = "U+F86F", .encode = icu_one_way, .chars = kPrivateUseFallback},
     {.encoding = "JIS8", .name = "another designation", .bytes = set_order},
+    {.encoding = "JIS8", .name = "ESC & @", .decode = revision_announcer},
     {.encoding = "JIS8", .name = "single shift with its character",
      .decode = single_shift_with_its_character},
     {.encoding = "IBM25546", .name = "SO before the header", .decode = so_before_header},
