@@ -467,14 +467,30 @@ bool convention_needs_next(const Descriptor &d, char32_t prev, char32_t c) {
   return convention_form(d.convention, prev, c, kNoChar, text) >= 0;
 }
 
+// Whether the target holds the N ASCII characters of TEXT, tried on a copy
+// of the encoder's state (room too small for the trial counts as held).
+bool holds_ascii(Descriptor &d, const char *text, int n) {
+  if (n < 0) return false;
+  const CodecState saved = d.encoder;
+  uint8_t scratch[8 * kRomanMost];
+  uint8_t *out = scratch;
+  size_t room = sizeof scratch;
+  const Outcome o = put_ascii(d, text, n, out, room);
+  d.encoder = saved;
+  return o != Outcome::failed;
+}
+
 // A romanization of C written when the character after it is known: now,
 // or (when the input ended first) at the start of the next call or at the
-// final flush.
+// final flush.  It waits only when the target holds its form without a
+// next character: one that the target cannot hold fails now, as it does
+// when the next character is at hand, for the call that reads C to report.
 Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&out,
                       size_t &outlen) {
   char text[kRomanMost];
   if (d.convention != LatinConvention::neutral) {
-    if (!n.next_known && convention_needs_next(d, n.prev, c)) {
+    if (!n.next_known && convention_needs_next(d, n.prev, c) &&
+        holds_ascii(d, text, convention_form(d.convention, n.prev, c, kNoChar, text))) {
       d.deferred = c;
       d.deferred_prev = n.prev;
       return Outcome::handled;
@@ -494,7 +510,8 @@ Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&
         true);
     if (o != Outcome::failed) return o;
   }
-  if (!n.next_known && romanization_needs_next(c)) {
+  if (!n.next_known && romanization_needs_next(c) &&
+      holds_ascii(d, text, romanize(n.prev, c, kNoChar, text))) {
     d.deferred = c;
     d.deferred_prev = n.prev;
     return Outcome::handled;

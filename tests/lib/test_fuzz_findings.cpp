@@ -34,6 +34,14 @@ const Finding kFindings[] = {
     // pair is one unit however the input arrives.
     {"lead of an empty row at a cut", "EUC-KR", "UTF-8", "77 95 fed4 e8d9 00", Mode::fallback, 0, 0},
     {"lead of an empty row at the end", "EUC-KR", "UTF-8", "41 c9", Mode::stop, EINVAL, 1},
+    // A romanization that waits for the character after it (a consonant's
+    // inherent vowel, a syllable's separator) fails where it stands when the
+    // target holds no ASCII: it is not taken at the end of one call to be
+    // dropped by the next.
+    {"romanization into a target without ASCII", "UTF-8", "IBM971//TRANSLIT", "e0a495 e0a495",
+     Mode::stop, EILSEQ, 0},
+    {"romanization into a target without ASCII, a fallback after", "UTF-16LE", "IBM971//TRANSLIT",
+     "036f 33e9", Mode::fallback, EILSEQ, 0},
 };
 
 TEST(FuzzFindings, StreamedAndOneShotAgree) {
