@@ -16,10 +16,10 @@
 //
 // Only scalar values come out: a unit of a surrogate pair is a character only
 // with its other half next to it (quoted by SQU twice in single-byte mode,
-// in the units of Unicode mode); a lone half is invalid as its own item.  A
-// reserved tag or a window offset of a reserved byte is invalid, through the
-// offset byte.  Tags are consumed as shift sequences; a quoted character
-// begins at its tag.
+// in the units of Unicode mode, either of them quoted by UQU or not); a lone
+// half is invalid as its own item.  A reserved tag or a window offset of a
+// reserved byte is invalid, through the offset byte.  Tags are consumed as
+// shift sequences; a quoted character begins at its tag.
 //
 // The encoder decides from the character and the state alone, never from
 // the characters after it, so that its output does not depend on how the
@@ -222,16 +222,19 @@ DecodeResult decode_scsu(CodecState &state, const void *, const uint8_t *in, siz
             bad = static_cast<uint32_t>(length);
           } else if (!is_high(u)) {
             c = u;
-          } else if (!need(length + 1) || (is_low(static_cast<uint32_t>(in[i + length]) << 8) && !need(length + 2))) {
-            short_input = true;
-          } else if (!need(length + 2) ||
-                     !is_low(static_cast<uint32_t>(in[i + length]) << 8 | in[i + length + 1])) {
-            // The last byte of the input cannot begin a low half: the high
-            // half stands alone, and the byte is read again on its own.
-            bad = static_cast<uint32_t>(length);
           } else {
-            c = pair(u, static_cast<uint32_t>(in[i + length]) << 8 | in[i + length + 1]);
-            length += 2;
+            // The low half may be quoted by UQU too.
+            const size_t at = length + (need(length + 1) && in[i + length] == UQU ? 1 : 0);
+            if (!need(at + 1) || (is_low(static_cast<uint32_t>(in[i + at]) << 8) && !need(at + 2))) {
+              short_input = true;
+            } else if (!need(at + 2) || !is_low(static_cast<uint32_t>(in[i + at]) << 8 | in[i + at + 1])) {
+              // The last byte of the input cannot begin a low half: the high
+              // half stands alone, and the byte is read again on its own.
+              bad = static_cast<uint32_t>(length);
+            } else {
+              c = pair(u, static_cast<uint32_t>(in[i + at]) << 8 | in[i + at + 1]);
+              length = at + 2;
+            }
           }
         }
       }

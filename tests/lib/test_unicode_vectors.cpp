@@ -215,6 +215,10 @@ const DecodeVector decode_vectors[] = {
     {"SCSU", "0F D83D 0041", "", EILSEQ, 1},
     {"SCSU", "0E D83D", "", EINVAL, 0},
     {"SCSU", "0F D83D 41", "", EILSEQ, 1},  // the last byte cannot begin a low half
+    {"SCSU", "0F D83D F0DE00 E0 41", "1F600 41", OK, 8},  // a quoted low half
+    {"SCSU", "0F F0D83D F0DE00", "1F600", OK, 7},
+    {"SCSU", "0F D83D F0", "", EINVAL, 1},
+    {"SCSU", "0F D83D F0 0041", "", EILSEQ, 1},
     {"SCSU", "41 0F 4E", "41", EINVAL, 2},
 
     // GSM 03.38: a byte per septet, 0x1B before an extension.
