@@ -137,7 +137,7 @@ def write_tables(path, tables, generator, source, wide=False):
     another kind for the supplementary planes keeps rows for all of them.
     With WIDE, the encode cells take 32 bits, each a code as it is: for the
     encoders that bulk conversions lean on most, whose vector loop then
-    skips a step a lane.
+    takes the cells with no mask and no unfolding.
     """
     cells, stages = DecodeCells(), EncodeStages()
     per_table = []

@@ -15,7 +15,7 @@
 // adding encode_three puts back the first byte and that bit.  The tables of
 // the encoders that bulk conversions lean on most (Shift_JIS's and GB18030's
 // families) keep cells of 32 bits instead, which the vector encoder takes
-// with one less step a lane.
+// as they are, with no mask and no unfolding.
 #pragma once
 
 #include <cstdint>
