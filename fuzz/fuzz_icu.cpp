@@ -98,6 +98,7 @@ const Pair kPairs[] = {
     {"IBM1363C", "ibm-1363_P11B-1998", false},
     {"IBM949", "ibm-949_P110-1999", false},
     {"IBM949C", "ibm-949_P11A-1999", false},
+    {"IBM970", "ibm-970_P110_P110-2006_U2", false},
     {"IBM971", "ibm-971_P100-1995", false},
     {"IBM33722", "ibm-33722_P120-1999", false},
     {"IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", false},

@@ -105,6 +105,8 @@ ICU_CONVERTERS = {
     # ICU gives IBM's code page the names of KS C 5601 too, which name
     # CP949 here, as they do on the web.
     "ibm-1363_P11B-1998": "IBM1363C",
+    # ICU's EUC-KR is IBM's; the name keeps Python's table here.
+    "ibm-970_P110_P110-2006_U2": "IBM970",
 }
 
 # Python's codecs whose name is not one of ours: the encoding of ours, or None.

@@ -47,6 +47,7 @@ ENCODINGS = [
     ("ibm1363c", "ibm-1363_P11B-1998", "CP949", "all", "korean", "ibm1363"),
     ("ibm949", "ibm-949_P110-1999", "CP949", "gr", "korean", None),
     ("ibm949c", "ibm-949_P11A-1999", "CP949", "gr", "korean", "ibm949"),
+    ("ibm970", "ibm-970_P110_P110-2006_U2", "CP949", "gr", "korean", None),
     ("ibm971", "ibm-971_P100-1995", "CP949", "gr pairs", "korean", None),
     ("ibm33722", "ibm-33722_P120-1999", "EUC-JP", "no 0212", "japanese", None),
     ("ibm_eucjp", "ibm-33722_P12A_P12A-2009_U2", "EUC-JP", "no 0212", "japanese", "ibm33722"),

@@ -199,6 +199,9 @@ const IbmEucData ibm1363c_data = {&ibm1363c_differences, 0x81, true, false, 0};
 // the differences.
 const IbmEucData ibm949_data = {&ibm949_differences, 0x8F, false, false, 0};
 const IbmEucData ibm949c_data = {&ibm949c_differences, 0x8F, false, false, 0};
+// IBM's EUC-KR: KS X 1001 and the user-defined rows of CP949 in GR, the C1
+// controls, and pairs only in IBM971.
+const IbmEucData ibm970_data = {&ibm970_differences, 0xA1, false, false, 0};
 const IbmEucData ibm971_data = {&ibm971_differences, 0xA1, false, false, 0};
 // EUC-JP's single bytes and pairs; IBM954 also its three-byte codes, IBM's
 // EUC-JP (33722) only IBM's own three-byte codes, in the differences.
@@ -212,6 +215,7 @@ const Codec ibm1363 = codec<Form::korean>(&ibm1363_data);
 const Codec ibm1363c = codec<Form::korean>(&ibm1363c_data);
 const Codec ibm949 = codec<Form::korean>(&ibm949_data);
 const Codec ibm949c = codec<Form::korean>(&ibm949c_data);
+const Codec ibm970 = codec<Form::korean>(&ibm970_data);
 const Codec ibm971 = codec<Form::dbcs>(&ibm971_data);
 const Codec ibm33722 = codec<Form::japanese>(&ibm33722_data);
 const Codec ibm_eucjp = codec<Form::japanese>(&ibm_eucjp_data);
@@ -219,7 +223,8 @@ const Codec ibm954 = codec<Form::japanese>(&ibm954_data);
 const Codec ibm964 = codec<Form::taiwanese>(&ibm964_data);
 
 // ICU's names of each converter, but those that name another encoding here
-// (CP949 and 949, which ICU gives IBM949).
+// (CP949 and 949, which ICU gives IBM949, and EUC-KR and CSEUCKR, which it
+// gives IBM970).
 const char *const ibm1363_names[] = {"IBM1363", "IBM-1363", "X-IBM1363", "IBM-1363_P110-1997",
                                      "IBM-1363_VASCII_VSUB_VPUA", nullptr};
 const char *const ibm1363c_names[] = {"IBM1363C", "X-IBM1363C", "CP1363", "KSC",
@@ -228,6 +233,9 @@ const char *const ibm949_names[] = {"IBM949", "IBM-949", "X-IBM949", "IBM-949_P1
                                     "IBM-949_VASCII_VSUB_VPUA", nullptr};
 const char *const ibm949c_names[] = {"IBM949C", "CP949C", "X-IBM949C", "IBM-949_P11A-1999",
                                      "IBM-949_VSUB_VPUA", nullptr};
+const char *const ibm970_names[] = {"IBM970", "IBM-970", "CP970", "970", "X-IBM970", "IBM-EUCKR",
+                                    "WINDOWS-51949", "5601", "IBM-970_P110_P110-2006_U2",
+                                    "IBM-970_VPUA", nullptr};
 const char *const ibm971_names[] = {"IBM971", "IBM-971", "X-IBM971", "IBM-971_P100-1995",
                                     "IBM-971_VPUA", nullptr};
 
@@ -250,6 +258,7 @@ const Encoding encodings[] = {
     {ibm1363c_names, &ibm1363c, Group::korean},
     {ibm949_names, &ibm949, Group::korean},
     {ibm949c_names, &ibm949c, Group::korean},
+    {ibm970_names, &ibm970, Group::korean},
     {ibm971_names, &ibm971, Group::korean},
 };
 

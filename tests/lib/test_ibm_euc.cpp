@@ -42,6 +42,9 @@ TEST(IbmEuc, DecodeErrorsAndPositions) {
       {"IBM949", "\x8F", U"", EINVAL, 0, U""},
       {"IBM949", "\x90\x41", U"", EILSEQ, 0, U"A"},                        // no UHC extension
       {"IBM949", "\xB0\x41", U"", EILSEQ, 0, U"A"},
+      {"IBM970", "\x80\x9F\xB0\xA1\xC9\xA1", U"\x80\x9F\uAC00\uE000", 0, 6, U"\x80\x9F\uAC00\uE000"},
+      {"IBM970", "\x8E" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM970", "\xA2\xE6" "A", U"", EILSEQ, 0, U"A"},
       {"IBM971", "\xB0\xA1\xC9\xA1", U"\uAC00\uE000", 0, 4, U"\uAC00\uE000"},
       {"IBM971", "A\xB0\xA1", U"", EILSEQ, 0, U"\uAC00"},                   // no single bytes
       {"IBM971", "\xB0", U"", EINVAL, 0, U""},
@@ -89,6 +92,7 @@ TEST(IbmEuc, EncodeDifferences) {
       {"IBM1363C", U"\uAC02\uE000", "\x81\x41\xC9\xA1", 0, 2},
       {"IBM949", U"\\\u00A2\u20A9\uAC00", "\x82\x80\x5C\xB0\xA1", 0, 4},
       {"IBM949", U"\uAC03", "", EILSEQ, 0},
+      {"IBM970", U"\x85\u00B7\u20AC", "\x85\xA1\xA4", EILSEQ, 2},
       {"IBM971", U"\uAC00A", "\xB0\xA1", EILSEQ, 1},
       {"IBM33722", U"\u00A5\\\u2170\uE3AC", "\x5C\x8E\xE3\x8F\xF3\xA1\x8F\xF5\xA1", 0, 4},
       {"IBM33722", U"\u4E02", "", EILSEQ, 0},                       // JIS X 0212 left out

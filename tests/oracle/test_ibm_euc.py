@@ -31,6 +31,7 @@ ENCODINGS = [
     ("IBM1363C", "ibm-1363_P11B-1998", "korean"),
     ("IBM949", "ibm-949_P110-1999", "korean"),
     ("IBM949C", "ibm-949_P11A-1999", "korean"),
+    ("IBM970", "ibm-970_P110_P110-2006_U2", "korean"),
     ("IBM971", "ibm-971_P100-1995", "dbcs"),
     ("IBM33722", "ibm-33722_P120-1999", "japanese"),
     ("IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", "japanese"),
@@ -38,9 +39,9 @@ ENCODINGS = [
     ("IBM964", "ibm-964_P110-1999", "taiwanese"),
 ]
 
-# ICU's aliases that name another encoding here: Microsoft's code page,
-# as the web and Python mean them.
-KEPT = {"cp949": "CP949", "949": "CP949"}
+# ICU's aliases that name another encoding here: Microsoft's code page, and
+# EUC-KR from Python's table, as the web and Python mean them.
+KEPT = {"cp949": "CP949", "949": "CP949", "EUC-KR": "EUC-KR", "csEUCKR": "EUC-KR"}
 
 DEVIATIONS = {
     "bytes outside GR": (
