@@ -147,33 +147,54 @@ class List(clitest.CliTestCase):
                 if cjk in line.split(b" "):
                     self.assertEqual(line.split(b" ")[0], cjk)
 
-    def test_every_listed_name_opens_as_source_and_target(self):
+    def test_every_encoding_converts_both_ways_under_every_name(self):
         lines = clitest.run(["-l"]).stdout.split(b"\n")[:-1]
-        names = [name.decode() for line in lines for name in line.split(b" ")]
+        encodings = [[name.decode() for name in line.split(b" ")] for line in lines]
 
-        # The letter A, or in the few sets without it (7-bit sets of another
-        # script, supplementary sets, Braille) the first character that the
-        # encoding reads among the bytes 0x21-0x7E and 0xA1-0xFF.
+        # A few characters of each encoding: what the encoder takes of a small
+        # sample and of the first characters that the encoding reads among the
+        # bytes 0x21-0x7E and 0xA1-0xFF (7-bit sets of another script,
+        # supplementary sets and Braille lack the sample's letters).
         graphic = bytes(range(0x21, 0x7F)) + bytes(range(0xA1, 0x100))
+        sample = "Az1 é€"
 
-        def round_trip(name):
-            text = clitest.ucs4("A")
-            there = clitest.run(["-f", "UCS-4-INTERNAL", "-t", name], stdin=text)
-            if there.status != 0:
-                text = clitest.run(["-c", "-f", name, "-t", "UCS-4-INTERNAL"],
-                                   stdin=graphic).stdout[:4]
-                there = clitest.run(["-f", "UCS-4-INTERNAL", "-t", name], stdin=text)
-            back = clitest.run(["-f", name, "-t", "UCS-4-INTERNAL"], stdin=there.stdout)
-            return name, text, there, back
+        def is_subsequence(part, whole):
+            rest = iter(whole)
+            return all(char in rest for char in part)
+
+        def round_trip(names):
+            canonical = names[0]
+            read = clitest.run(["-c", "-f", canonical, "-t", "UTF-8"], stdin=graphic)
+            text = sample + read.stdout.decode("utf-8", "replace")[:6]
+            there = clitest.run(["-c", "-f", "UTF-8", "-t", canonical],
+                                stdin=text.encode("utf-8")).stdout
+            back = clitest.run(["-f", canonical, "-t", "UTF-8"], stdin=there)
+            again = clitest.run(["-f", "UTF-8", "-t", canonical], stdin=back.stdout)
+            # Every other name reads and writes the same bytes.
+            aliases = [(name,
+                        clitest.run(["-f", name, "-t", "UTF-8"], stdin=there),
+                        clitest.run(["-f", "UTF-8", "-t", name], stdin=back.stdout))
+                       for name in names[1:]]
+            return names, text, there, back, again, aliases
 
         workers = min(8, os.cpu_count() or 1)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            for name, text, there, back in pool.map(round_trip, names):
+            for names, text, there, back, again, aliases in pool.map(round_trip, encodings):
+                name = names[0]
                 with self.subTest(name):
-                    self.assertEqual(len(text), 4, "a character of " + name)
-                    self.assertEqual((there.status, there.stderr), (0, b""), "to " + name)
                     self.assertEqual((back.status, back.stderr), (0, b""), "from " + name)
-                    self.assertEqual(back.stdout, text, "round trip " + name)
+                    chars = back.stdout.decode("utf-8")
+                    self.assertGreaterEqual(len(chars), 2, "characters of %s in %r" % (name, text))
+                    self.assertTrue(is_subsequence(chars, text),
+                                    "%s reads %r back from %r" % (name, chars, text))
+                    self.assertEqual((again.status, again.stderr, again.stdout), (0, b"", there),
+                                     "%r to %s again" % (chars, name))
+                for alias, read, written in aliases:
+                    with self.subTest(name, alias=alias):
+                        self.assertEqual((read.status, read.stderr, read.stdout),
+                                         (0, b"", back.stdout), "from " + alias)
+                        self.assertEqual((written.status, written.stderr, written.stdout),
+                                         (0, b"", there), "to " + alias)
 
 
 if __name__ == "__main__":
