@@ -4,8 +4,10 @@ Every canonical name of `chset -l` has a row in a table of doc/encodings.md
 or doc/encodings/*.md whose first column is that name and whose reference
 column (headed "reference" or "charmap") says what the mapping was made
 from, or that the codec is our own; every such row names an encoding of the
-list by its canonical name; and the count that doc/encodings.md gives is the
-number of lines of `chset -l`.  No conversion is run: the list alone.
+list by its canonical name.  doc/encodings.md gives the number of lines of
+`chset -l`, the number of single-byte encodings made from a POSIX charmap,
+and in its table of families each family page (or its own section) with
+the number of encodings that the page lists.  No conversion is run.
 """
 
 import glob
@@ -14,7 +16,7 @@ import re
 
 import clitest
 
-DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc")
+DOC = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc"))
 OVERVIEW = os.path.join(DOC, "encodings.md")
 PAGES = [OVERVIEW] + sorted(glob.glob(os.path.join(DOC, "encodings", "*.md")))
 
@@ -22,10 +24,35 @@ PAGES = [OVERVIEW] + sorted(glob.glob(os.path.join(DOC, "encodings", "*.md")))
 NAME_HEADERS = ("canonical", "encoding")
 REFERENCE_HEADERS = ("reference", "charmap")
 COUNT = re.compile(r"There are (\d+) encodings \(`chset -l \| wc -l`\)")
+CHARMAP_COUNT = re.compile(r"come (\d+) of the single-byte\s+ones")
+FAMILY_LINK = re.compile(r"\]\(([^)#]*)(#[^)]*)?\)")
 
 
 def cells(line):
     return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
+
+def families():
+    """(page, count, line number) for each row of the table of families of
+    doc/encodings.md: the page that its link names (the overview itself for
+    a link to one of its sections) and the count that it gives."""
+    found = []
+    header = None
+    with open(OVERVIEW, encoding="utf-8") as page:
+        for number, line in enumerate(page, 1):
+            if not line.startswith("|"):
+                header = None
+                continue
+            row = cells(line)
+            if header is None:
+                header = [cell.lower() for cell in row]
+                continue
+            if header[:2] != ["family", "encodings"] or set(row[0]) <= set("-: "):
+                continue
+            link = FAMILY_LINK.search(row[2])
+            target = os.path.normpath(os.path.join(DOC, link.group(1))) if link.group(1) else OVERVIEW
+            found.append((target, row[1], number))
+    return found
 
 
 def encoding_rows(path):
@@ -92,6 +119,30 @@ class Documentation(clitest.CliTestCase):
                          "doc/encodings.md must say 'There are %d encodings "
                          "(`chset -l | wc -l`)' once" % len(self.lines))
 
+    def test_the_overview_gives_the_single_byte_charmaps(self):
+        with open(OVERVIEW, encoding="utf-8") as page:
+            counts = CHARMAP_COUNT.findall(page.read())
+        single_byte = os.path.join(DOC, "encodings", "single-byte.md")
+        charmaps = sum(reference.startswith("Charmap")
+                       for _, reference, _ in encoding_rows(single_byte))
+        self.assertEqual(counts, [str(charmaps)],
+                         "doc/encodings.md must say 'come %d of the single-byte ones' once, "
+                         "the rows of encodings/single-byte.md from a charmap" % charmaps)
+
+
+    def test_the_families_give_their_pages_and_counts(self):
+        rows = families()
+        self.assertTrue(rows, "doc/encodings.md has no table headed | family | encodings | file |")
+        for target, count, number in rows:
+            where = "doc/encodings.md:%d" % number
+            with self.subTest(where):
+                self.assertTrue(target in PAGES, where + " links to no page of encodings")
+                listed = len(encoding_rows(target))
+                self.assertEqual(count, str(listed), "%s must give %d encodings, the rows of %s"
+                                 % (where, listed, os.path.relpath(target, DOC)))
+        self.assertEqual(sorted(set(PAGES) - {OVERVIEW}),
+                         sorted(target for target, _, _ in rows if target != OVERVIEW),
+                         "each family page has one row in the table of families")
 
 if __name__ == "__main__":
     clitest.main()
