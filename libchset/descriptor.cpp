@@ -460,13 +460,6 @@ Outcome put_ascii(Descriptor &d, const char *text, int n, uint8_t *&out, size_t 
       true);
 }
 
-// Whether C has a form under the locale's convention, which fits its case to
-// the character after it ("Ae" or "AE").
-bool convention_needs_next(const Descriptor &d, char32_t prev, char32_t c) {
-  char text[kRomanMost];
-  return convention_form(d.convention, prev, c, kNoChar, text) >= 0;
-}
-
 // Whether the target holds the N ASCII characters of TEXT, tried on a copy
 // of the encoder's state (room too small for the trial counts as held).
 bool holds_ascii(Descriptor &d, const char *text, int n) {
@@ -480,23 +473,36 @@ bool holds_ascii(Descriptor &d, const char *text, int n) {
   return o != Outcome::failed;
 }
 
-// A romanization of C written when the character after it is known: now,
-// or (when the input ended first) at the start of the next call or at the
-// final flush.  It waits only when the target holds its form without a
-// next character: one that the target cannot hold fails now, as it does
-// when the next character is at hand, for the call that reads C to report.
+// Writes a romanization of C whose form fits the character after it (its
+// case, an inherent vowel, a doubled consonant): TEXT (LEN) for the next
+// character at hand, ALONE (A) for none.  Whether it is written does not
+// depend on that character, so that a text cut before it is romanized as
+// the whole is: only when the target holds ALONE, which stands in for a
+// TEXT that the target does not hold.  With the next character not read yet
+// it waits, for the next call's first character or the final flush.
+Outcome put_fitted(Descriptor &d, char32_t c, const Neighbours &n, const char *alone, int a,
+                   const char *text, int len, uint8_t *&out, size_t &outlen) {
+  if (!holds_ascii(d, alone, a)) return Outcome::failed;
+  if (!n.next_known) {
+    d.deferred = c;
+    d.deferred_prev = n.prev;
+    return Outcome::handled;
+  }
+  const Outcome o = len >= 0 ? put_ascii(d, text, len, out, outlen) : Outcome::failed;
+  return o == Outcome::failed ? put_ascii(d, alone, a, out, outlen) : o;
+}
+
+// A romanization of C between the characters of N.
 Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&out,
                       size_t &outlen) {
   char text[kRomanMost];
+  char alone[kRomanMost];
   if (d.convention != LatinConvention::neutral) {
-    if (!n.next_known && convention_needs_next(d, n.prev, c) &&
-        holds_ascii(d, text, convention_form(d.convention, n.prev, c, kNoChar, text))) {
-      d.deferred = c;
-      d.deferred_prev = n.prev;
-      return Outcome::handled;
+    const int a = convention_form(d.convention, n.prev, c, kNoChar, alone);
+    if (a >= 0) {
+      const int len = convention_form(d.convention, n.prev, c, n.next, text);
+      return put_fitted(d, c, n, alone, a, text, len, out, outlen);
     }
-    const int len = convention_form(d.convention, n.prev, c, n.next, text);
-    if (len >= 0) return put_ascii(d, text, len, out, outlen);
   }
   // A close equivalent serves only when the target holds all of it.
   const Equivalent e = find_equivalent(c);
@@ -510,13 +516,10 @@ Outcome transliterate(Descriptor &d, char32_t c, const Neighbours &n, uint8_t *&
         true);
     if (o != Outcome::failed) return o;
   }
-  if (!n.next_known && romanization_needs_next(c) &&
-      holds_ascii(d, text, romanize(n.prev, c, kNoChar, text))) {
-    d.deferred = c;
-    d.deferred_prev = n.prev;
-    return Outcome::handled;
-  }
   const int len = romanize(n.prev, c, n.next, text);
+  if (romanization_needs_next(c))
+    return put_fitted(d, c, n, alone, romanize(n.prev, c, kNoChar, alone), text, len, out,
+                      outlen);
   return len >= 0 ? put_ascii(d, text, len, out, outlen) : Outcome::failed;
 }
 

@@ -42,6 +42,13 @@ const Finding kFindings[] = {
      Mode::stop, EILSEQ, 0},
     {"romanization into a target without ASCII, a fallback after", "UTF-16LE", "IBM971//TRANSLIT",
      "036f 33e9", Mode::fallback, EILSEQ, 0},
+    // Whether a romanization fitted to the next character is written does
+    // not depend on that character: Greek Phi's "Ph" before a small letter
+    // and at the end, "PH" before a capital, into a target of capitals only.
+    {"romanization fitted to the next character", "CP860", "JIS_C6229-1984-HAND//TRANSLIT",
+     "e8 e8 46", Mode::stop, EILSEQ, 0},
+    {"romanization fitted to the next character, discarded", "CP860",
+     "JIS_C6229-1984-HAND//TRANSLIT//IGNORE", "e8 e8 46", Mode::discard, 0, 0},
 };
 
 TEST(FuzzFindings, StreamedAndOneShotAgree) {
