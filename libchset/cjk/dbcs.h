@@ -62,7 +62,8 @@ inline uint32_t dbcs_unfold(const DbcsTable &t, uint32_t cell) {
 inline uint32_t dbcs_encode(const DbcsTable &t, char32_t cp) {
   if (cp >= t.encode_end) return 0;
   const uint32_t at = t.encode_stage1[cp >> 8] + (cp & 0xFF);
-  return t.encode_wide ? t.encode_wide[at] : dbcs_unfold(t, t.encode_cells[at]);
+  if (t.encode_wide) return t.encode_wide[at];
+  return t.encode_three ? dbcs_unfold(t, t.encode_cells[at]) : t.encode_cells[at];
 }
 
 }  // namespace chset
