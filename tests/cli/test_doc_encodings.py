@@ -49,8 +49,13 @@ def families():
                 continue
             if header[:2] != ["family", "encodings"] or set(row[0]) <= set("-: "):
                 continue
-            link = FAMILY_LINK.search(row[2])
-            target = os.path.normpath(os.path.join(DOC, link.group(1))) if link.group(1) else OVERVIEW
+            link = FAMILY_LINK.search(row[2] if len(row) > 2 else "")
+            if link is None:
+                target = None
+            elif link.group(1):
+                target = os.path.normpath(os.path.join(DOC, link.group(1)))
+            else:
+                target = OVERVIEW
             found.append((target, row[1], number))
     return found
 
@@ -129,20 +134,21 @@ class Documentation(clitest.CliTestCase):
                          "doc/encodings.md must say 'come %d of the single-byte ones' once, "
                          "the rows of encodings/single-byte.md from a charmap" % charmaps)
 
-
     def test_the_families_give_their_pages_and_counts(self):
         rows = families()
         self.assertTrue(rows, "doc/encodings.md has no table headed | family | encodings | file |")
         for target, count, number in rows:
             where = "doc/encodings.md:%d" % number
             with self.subTest(where):
-                self.assertTrue(target in PAGES, where + " links to no page of encodings")
+                self.assertTrue(target in PAGES, where + " links to no page of encodings "
+                                "in its third column")
                 listed = len(encoding_rows(target))
                 self.assertEqual(count, str(listed), "%s must give %d encodings, the rows of %s"
                                  % (where, listed, os.path.relpath(target, DOC)))
         self.assertEqual(sorted(set(PAGES) - {OVERVIEW}),
                          sorted(target for target, _, _ in rows if target != OVERVIEW),
                          "each family page has one row in the table of families")
+
 
 if __name__ == "__main__":
     clitest.main()
