@@ -32,38 +32,9 @@ def cells(line):
     return [cell.strip() for cell in line.strip().strip("|").split("|")]
 
 
-def families():
-    """(page, count, line number) for each row of the table of families of
-    doc/encodings.md: the page that its link names (the overview itself for
-    a link to one of its sections) and the count that it gives."""
-    found = []
-    header = None
-    with open(OVERVIEW, encoding="utf-8") as page:
-        for number, line in enumerate(page, 1):
-            if not line.startswith("|"):
-                header = None
-                continue
-            row = cells(line)
-            if header is None:
-                header = [cell.lower() for cell in row]
-                continue
-            if header[:2] != ["family", "encodings"] or set(row[0]) <= set("-: "):
-                continue
-            link = FAMILY_LINK.search(row[2] if len(row) > 2 else "")
-            if link is None:
-                target = None
-            elif link.group(1):
-                target = os.path.normpath(os.path.join(DOC, link.group(1)))
-            else:
-                target = OVERVIEW
-            found.append((target, row[1], number))
-    return found
-
-
-def encoding_rows(path):
-    """(name, reference, line number) for each row of each table of PATH
-    that lists encodings."""
-    rows = []
+def table_rows(path):
+    """(header, cells, line number) for each data row of each table of PATH,
+    the header's cells in lower case."""
     header = None
     with open(path, encoding="utf-8") as page:
         for number, line in enumerate(page, 1):
@@ -73,14 +44,40 @@ def encoding_rows(path):
             row = cells(line)
             if header is None:
                 header = [cell.lower() for cell in row]
-                continue
-            if all(set(cell) <= set("-: ") for cell in row):
-                continue
-            if header[0] not in NAME_HEADERS:
-                continue
-            column = next((i for i, h in enumerate(header) if h in REFERENCE_HEADERS), None)
-            reference = row[column] if column is not None and column < len(row) else ""
-            rows.append((row[0].strip("`"), reference, number))
+            elif not all(set(cell) <= set("-: ") for cell in row):
+                yield header, row, number
+
+
+def families():
+    """(page, count, line number) for each row of the table of families of
+    doc/encodings.md: the page that its link names (the overview itself for
+    a link to one of its sections, None for no link) and the count that it
+    gives."""
+    found = []
+    for header, row, number in table_rows(OVERVIEW):
+        if header[:2] != ["family", "encodings"]:
+            continue
+        link = FAMILY_LINK.search(row[2] if len(row) > 2 else "")
+        if link is None:
+            target = None
+        elif link.group(1):
+            target = os.path.normpath(os.path.join(DOC, link.group(1)))
+        else:
+            target = OVERVIEW
+        found.append((target, row[1], number))
+    return found
+
+
+def encoding_rows(path):
+    """(name, reference, line number) for each row of each table of PATH
+    that lists encodings."""
+    rows = []
+    for header, row, number in table_rows(path):
+        if header[0] not in NAME_HEADERS:
+            continue
+        column = next((i for i, h in enumerate(header) if h in REFERENCE_HEADERS), None)
+        reference = row[column] if column is not None and column < len(row) else ""
+        rows.append((row[0].strip("`"), reference, number))
     return rows
 
 
