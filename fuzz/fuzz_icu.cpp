@@ -104,6 +104,7 @@ const Pair kPairs[] = {
     {"IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", false},
     {"IBM954", "ibm-954_P101-2007", false},
     {"IBM964", "ibm-964_P110-1999", false},
+    {"IBM1383", "ibm-1383_P110-1999", false},
     {"IBM930", "ibm-930_P120-1999", true},
     {"IBM939", "ibm-939_P120-1999", true},
     {"IBM1390", "ibm-1390_P110-2003", true},

@@ -107,6 +107,8 @@ ICU_CONVERTERS = {
     "ibm-1363_P11B-1998": "IBM1363C",
     # ICU's EUC-KR is IBM's; the name keeps Python's table here.
     "ibm-970_P110_P110-2006_U2": "IBM970",
+    # And its GB2312 too.
+    "ibm-1383_P110-1999": "IBM1383",
 }
 
 # Python's codecs whose name is not one of ours: the encoding of ours, or None.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates libchset/tables/ibm_euc.cpp: how IBM's EUC-like code pages, as
 ICU's converters define them, differ from the tables of ours that they
-extend (EUC-JP, EUC-TW, CP949), each read in the variant's own form.
+extend (EUC-JP, EUC-TW, CP949, GB2312), each read in the variant's own form.
 
 Each variant is a base encoding of ours, a rule that keeps only the part of
 the base that the variant has (ENCODINGS below; libchset/cjk/ibm_euc.cpp
@@ -53,6 +53,7 @@ ENCODINGS = [
     ("ibm_eucjp", "ibm-33722_P12A_P12A-2009_U2", "EUC-JP", "no 0212", "japanese", "ibm33722"),
     ("ibm954", "ibm-954_P101-2007", "EUC-JP", "all", "japanese", None),
     ("ibm964", "ibm-964_P110-1999", "EUC-TW", "planes 1 2", "taiwanese", None),
+    ("ibm1383", "ibm-1383_P110-1999", "GB2312", "all", "korean", None),
 ]
 
 # Groups of variants without a parent whose differences have entries alike

@@ -26,6 +26,7 @@ namespace {
 enum class Form : uint8_t {
   korean,     // single bytes and pairs, lead bytes from lead_first (CP949's layout)
   dbcs,       // pairs of GR bytes only, no single bytes
+  gb,         // EUC-CN: single bytes and GB 2312 in GR pairs
   japanese,   // EUC-JP: pairs, 0x8E kana, 0x8F triples
   taiwanese,  // EUC-TW: pairs (plane 1), 0x8E plane row cell
 };
@@ -127,6 +128,7 @@ DecodeResult decode(CodecState &, const void *data, const uint8_t *in, size_t in
       if (!found) {
         if constexpr (F == Form::korean || F == Form::dbcs)
           c = p.uhc || in_gr(b) ? cp949_pair(b, t) : 0;
+        else if constexpr (F == Form::gb) c = dbcs_decode(gb2312_table, b, t);
         else if constexpr (F == Form::japanese) c = dbcs_decode(euc_jp_table, b, t);
         else c = cns_decode(cns_table, 1, b, t);
       }
@@ -149,6 +151,8 @@ uint32_t base_code(const IbmEucData &p, char32_t c) {
     if (!p.uhc && !(in_gr(static_cast<uint8_t>(code >> 8)) && in_gr(static_cast<uint8_t>(code))))
       return 0;
     return code;
+  } else if constexpr (F == Form::gb) {
+    return dbcs_encode(gb2312_table, c);
   } else if constexpr (F == Form::japanese) {
     const uint32_t code = dbcs_encode(euc_jp_table, c);
     return code > 0xFFFF && !p.jis0212 ? 0 : code;
@@ -203,6 +207,8 @@ const IbmEucData ibm949c_data = {&ibm949c_differences, 0x8F, false, false, 0};
 // controls, and pairs only in IBM971.
 const IbmEucData ibm970_data = {&ibm970_differences, 0xA1, false, false, 0};
 const IbmEucData ibm971_data = {&ibm971_differences, 0xA1, false, false, 0};
+// IBM's EUC-CN: GB 2312, the C1 controls and the user-defined rows.
+const IbmEucData ibm1383_data = {&ibm1383_differences, 0xA1, false, false, 0};
 // EUC-JP's single bytes and pairs; IBM954 also its three-byte codes, IBM's
 // EUC-JP (33722) only IBM's own three-byte codes, in the differences.
 const IbmEucData ibm33722_data = {&ibm33722_differences, 0, false, false, 0};
@@ -217,14 +223,15 @@ const Codec ibm949 = codec<Form::korean>(&ibm949_data);
 const Codec ibm949c = codec<Form::korean>(&ibm949c_data);
 const Codec ibm970 = codec<Form::korean>(&ibm970_data);
 const Codec ibm971 = codec<Form::dbcs>(&ibm971_data);
+const Codec ibm1383 = codec<Form::gb>(&ibm1383_data);
 const Codec ibm33722 = codec<Form::japanese>(&ibm33722_data);
 const Codec ibm_eucjp = codec<Form::japanese>(&ibm_eucjp_data);
 const Codec ibm954 = codec<Form::japanese>(&ibm954_data);
 const Codec ibm964 = codec<Form::taiwanese>(&ibm964_data);
 
 // ICU's names of each converter, but those that name another encoding here
-// (CP949 and 949, which ICU gives IBM949, and EUC-KR and CSEUCKR, which it
-// gives IBM970).
+// (CP949 and 949, which ICU gives IBM949, EUC-KR and CSEUCKR, which it gives
+// IBM970, and GB2312's names, which it gives IBM1383).
 const char *const ibm1363_names[] = {"IBM1363", "IBM-1363", "X-IBM1363", "IBM-1363_P110-1997",
                                      "IBM-1363_VASCII_VSUB_VPUA", nullptr};
 const char *const ibm1363c_names[] = {"IBM1363C", "X-IBM1363C", "CP1363", "KSC",
@@ -239,6 +246,8 @@ const char *const ibm970_names[] = {"IBM970", "IBM-970", "CP970", "970", "X-IBM9
 const char *const ibm971_names[] = {"IBM971", "IBM-971", "X-IBM971", "IBM-971_P100-1995",
                                     "IBM-971_VPUA", nullptr};
 
+const char *const ibm1383_names[] = {"IBM1383", "IBM-1383", "CP1383", "1383", "IBM-EUCCN", "HP15CN",
+                                     "IBM-1383_P110-1999", "IBM-1383_VPUA", nullptr};
 const char *const ibm33722_names[] = {"IBM33722", "IBM-33722", "CP33722", "33722", "X-IBM33722",
                                       "X-IBM33722A", "X-IBM33722C", "IBM-5050",
                                       "IBM-33722_P120-1999", "IBM-33722_VASCII_VPUA", nullptr};
@@ -254,6 +263,7 @@ const Encoding encodings[] = {
     {ibm_eucjp_names, &ibm_eucjp, Group::japanese},
     {ibm954_names, &ibm954, Group::japanese},
     {ibm964_names, &ibm964, Group::chinese},
+    {ibm1383_names, &ibm1383, Group::chinese},
     {ibm1363_names, &ibm1363, Group::korean},
     {ibm1363c_names, &ibm1363c, Group::korean},
     {ibm949_names, &ibm949, Group::korean},

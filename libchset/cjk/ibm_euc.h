@@ -79,6 +79,6 @@ inline uint32_t encode_difference(const IbmEucDifferences *d, char32_t c, bool &
 
 extern const IbmEucDifferences ibm1363_differences, ibm1363c_differences, ibm949_differences,
     ibm949c_differences, ibm970_differences, ibm971_differences, ibm33722_differences, ibm_eucjp_differences,
-    ibm954_differences, ibm964_differences;
+    ibm954_differences, ibm964_differences, ibm1383_differences;
 
 }  // namespace chset

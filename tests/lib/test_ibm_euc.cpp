@@ -64,6 +64,10 @@ TEST(IbmEuc, DecodeErrorsAndPositions) {
       {"IBM964", "\xAA\xA1" "A", U"", EILSEQ, 0, U"A"},
       {"IBM964", "\x8E\xA2\xA1", U"", EINVAL, 0, U""},
       {"IBM964", "\x8F", U"", EILSEQ, 0, U""},
+      {"IBM1383", "\x80\xB0\xA1\xA3\xA7\xAA\xA1\xFE\xE0", U"\x80\u554A\u00B4\uE0A4\u2170", 0, 9,
+       U"\x80\u554A\u00B4\uE0A4\u2170"},
+      {"IBM1383", "\x8E" "A", U"", EILSEQ, 0, U"A"},
+      {"IBM1383", "\xB0", U"", EINVAL, 0, U""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));
@@ -99,6 +103,7 @@ TEST(IbmEuc, EncodeDifferences) {
       {"IBM954", U"\u4E02\uF86F", "\x8F\xB0\xA1", EILSEQ, 1},       // no private-use fallback
       {"IBM964", U"\u4E00\uE000\u4E42", "\xC4\xA1\x8E\xAC\xA1\xA1\x8E\xA2\xA1\xA1", 0, 3},
       {"IBM964", U"\u2F00", "", EILSEQ, 0},                        // no Kangxi radicals
+      {"IBM1383", U"\u554A\uFF07\uE000", "\xB0\xA1\xFE\xEC\xA2\xA1", 0, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.encoding << " case #" << (&c - cases));

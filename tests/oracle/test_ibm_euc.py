@@ -37,11 +37,13 @@ ENCODINGS = [
     ("IBM-EUCJP", "ibm-33722_P12A_P12A-2009_U2", "japanese"),
     ("IBM954", "ibm-954_P101-2007", "japanese"),
     ("IBM964", "ibm-964_P110-1999", "taiwanese"),
+    ("IBM1383", "ibm-1383_P110-1999", "korean"),
 ]
 
 # ICU's aliases that name another encoding here: Microsoft's code page, and
-# EUC-KR from Python's table, as the web and Python mean them.
-KEPT = {"cp949": "CP949", "949": "CP949", "EUC-KR": "EUC-KR", "csEUCKR": "EUC-KR"}
+# EUC-KR and GB2312 from Python's tables, as the web and Python mean them.
+KEPT = {"cp949": "CP949", "949": "CP949", "EUC-KR": "EUC-KR", "csEUCKR": "EUC-KR",
+        "GB2312": "GB2312", "csGB2312": "GB2312", "EUC-CN": "GB2312"}
 
 DEVIATIONS = {
     "bytes outside GR": (
