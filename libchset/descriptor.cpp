@@ -556,12 +556,18 @@ Outcome handle_unencodable(Descriptor &d, char32_t c, const Neighbours &around, 
   return o;
 }
 
+// The characters that the decoder holds back in STATE, into HELD, left in
+// STATE; their count.
+size_t peek_held(const Codec &from, const CodecState &state, char32_t *held) {
+  if (!from.decode_end) return 0;
+  CodecState copy = state;
+  return from.decode_end(copy, from.data, held, kMaxHeldChars);
+}
+
 // Whether the decoder holds characters back in STATE.
 bool holds_back(const Codec &from, const CodecState &state) {
-  if (!from.decode_end) return false;
-  CodecState copy = state;
   char32_t held[kMaxHeldChars];
-  return from.decode_end(copy, from.data, held, kMaxHeldChars) > 0;
+  return peek_held(from, state, held) > 0;
 }
 
 // Decoding again up to invalid bytes leaves the characters before them that
@@ -569,11 +575,16 @@ bool holds_back(const Codec &from, const CodecState &state) {
 // bytes at IN (LEN of them) decided them, and they were taken: STATE goes
 // on past them, to where the invalid bytes begin.
 void release_held(const Codec &from, CodecState &state, const uint8_t *in, size_t len) {
-  if (!from.decode_end) return;
-  CodecState copy = state;
   char32_t held[kMaxHeldChars];
-  const size_t n = from.decode_end(copy, from.data, held, kMaxHeldChars);
+  const size_t n = peek_held(from, state, held);
   if (n) from.decode(state, from.data, in, len, held, nullptr, n);
+}
+
+// Forgets what a failed flush kept of the held characters: a call with
+// input or a reset gives them up.
+void forget_ending(Descriptor &d) {
+  d.ending_count = d.ending_next = 0;
+  d.held_failed = false;
 }
 
 size_t fail(int err) {
@@ -683,8 +694,7 @@ size_t convert(Descriptor &d, const char **inbuf, size_t *inbytesleft, char **ou
   size_t block = kBlock;
   Held held{chars};
   // What a failed flush held back belongs to the text that ended there.
-  d.ending_count = d.ending_next = 0;
-  d.held_failed = false;
+  forget_ending(d);
 
   // A romanization that waited for this call's first character.
   if (d.deferred != kNoChar && out && inlen > 0) {
@@ -882,8 +892,7 @@ size_t libchset(libchset_t cd, const char **inbuf, size_t *inbytesleft, char **o
       d->decoder = chset::CodecState{};
       chset::restart_encoder(*d);
       d->translit_prev = d->deferred = chset::kNoChar;
-      d->ending_count = d->ending_next = 0;
-      d->held_failed = false;
+      chset::forget_ending(*d);
       return 0;
     }
     return chset::flush(*d, outbuf, outbytesleft);
